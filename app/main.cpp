@@ -1,0 +1,42 @@
+// moxa-client: the game client. Headless by default: it steps a virtual clock as fast as the
+// machine goes and prints what it did.
+#include "engine/application.h"
+#include "engine/log.h"
+#include "engine/runtime.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+  CLI::App cli{"moxa-client: the game client (headless)"};
+  std::string dataDir = (std::filesystem::temp_directory_path() / "moxa-data").string();
+  std::string server;
+  std::int64_t frames = 0;
+  double seconds = 3.0;
+  std::string logLevel = "warning";
+  cli.add_option("--data-dir", dataDir, "Persistent data folder (preferences, config, archive cache)");
+  cli.add_option("--server", server, "Game server address; empty starts the embedded server");
+  cli.add_option("--frames", frames, "Run this many frames (overrides --seconds)");
+  cli.add_option("--seconds", seconds, "Run this many seconds of virtual time");
+  cli.add_option("--log-level", logLevel, "info, warning, error or off")
+      ->check(CLI::IsMember({"info", "warning", "error", "off"}));
+  CLI11_PARSE(cli, argc, argv);
+
+  engine::LogLevel level = engine::LogLevel::Warning;
+  engine::Log::ParseLevel(logLevel, level);
+  engine::Log::SetLevel(level);
+  engine::Application::SetPersistentDataPath(dataDir);
+
+  auto& rt = engine::Runtime::Get();
+  rt.scenes().Register("Empty", [](engine::Scene&) {});
+  rt.scenes().LoadScene("Empty");
+  if (frames > 0) rt.RunFrames(frames);
+  else rt.RunSeconds(seconds);
+
+  std::printf("moxa-client: %lld frames, %.2f s of game time, scene '%s'\n",
+              static_cast<long long>(rt.clock().frameCount()), rt.clock().time(),
+              rt.scenes().GetActiveScene() ? rt.scenes().GetActiveScene()->name().c_str() : "");
+  return rt.exitCode();
+}

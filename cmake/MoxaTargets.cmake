@@ -1,0 +1,46 @@
+# Warnings for the project's own code only.
+set(MOXA_WARNINGS -Wall -Wextra -Werror)
+
+function(moxa_warnings target)
+  target_compile_options(${target} PRIVATE ${MOXA_WARNINGS})
+endfunction()
+
+# moxa_library(<target> DEPS <libs...>): one library per code folder, every .cpp under it.
+function(moxa_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    moxa_warnings(${target})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# moxa_test_suite(<name> DEPS <libs...>): every .cpp in the current folder is one gtest program.
+function(moxa_test_suite name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock moxa_test_main)
+  moxa_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "MOXA_SOURCE_DIR=${CMAKE_SOURCE_DIR};MOXA_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    TIMEOUT 900)
+endfunction()
+
+# moxa_benchmark(<name> SOURCES <files...> DEPS <libs...>)
+function(moxa_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  moxa_warnings(${name})
+endfunction()
