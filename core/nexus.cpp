@@ -294,9 +294,9 @@ void Nexus::StepLoadFromCache() {
             engine::Log::Infof("<Nexus.LoadFromCache> {} is not in the cache", name);
           else
             engine::Log::Warningf("<Nexus.LoadFromCache> {} refused: {}", name, req.error());
+          // A failed download of this cycle is the better reason than the file it left.
           auto it = std::find_if(lastFailures_.begin(), lastFailures_.end(), [&](auto& f) { return f.first == name; });
           if (it == lastFailures_.end()) lastFailures_.emplace_back(name, req.error());
-          else it->second = req.error();
         });
   }
   m_state = State::WaitForCache;
@@ -374,6 +374,7 @@ void Nexus::StepLoadFromCloud() {
   auto dir = CachePath();
   auto gen = generation_;
   std::weak_ptr<int> life = life_;
+  lastFailures_.clear();
   for (auto& d : m_bundles) {
     if (d.Bundle) continue;
     // Streams into a temporary file that replaces the cache file only when whole.
