@@ -377,9 +377,10 @@ void Nexus::StepLoadFromCloud() {
   lastFailures_.clear();
   for (auto& d : m_bundles) {
     if (d.Bundle) continue;
-    // Streams into a temporary file that replaces the cache file only when whole.
+    // Streams into a temporary file that replaces the cache file only when whole. No flush to
+    // disk: a cache file torn by a power cut fails its check and is fetched again.
     auto req = engine::HttpRequest::Get(RemoteUri(d.Name));
-    req->NoCache().ToFile(dir / d.Name);
+    req->NoCache().ToFile(dir / d.Name, false);
     req->OnProgress([this, life, gen](std::uint64_t received, std::uint64_t total) {
       if (life.expired() || gen != generation_) return;
       m_cloudProgress =

@@ -1,6 +1,5 @@
 #include "engine/asset_bundle.h"
 
-#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 
@@ -8,7 +7,14 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <deque>
+#include <future>
 #include <unordered_map>
 #include <utility>
 
@@ -19,37 +25,119 @@ constexpr std::uint64_t kMaxIndexBytes = 16u << 20;
 // Far above any asset we ship; an entry claiming more is refused instead of allocated.
 constexpr std::uint64_t kMaxAssetBytes = 512u << 20;
 
-// Loads run one frame later, at the start of the frame (after the HTTP poll).
+}  // namespace
+
+struct FileLoad {
+  std::shared_ptr<AssetBundle> bundle;
+  std::string error;
+};
+
+// Asynchronous loads. Archive files are read and checked on worker threads, a few at a time;
+// every completion is delivered on the main thread at the start of a later frame (after the
+// HTTP poll), never inside the call that started the load.
 struct LoadQueue {
+  static constexpr std::size_t kWorkers = 8;
+  struct FileJob {
+    std::shared_ptr<AssetBundleCreateRequest> req;
+    std::function<FileLoad()> work;
+    std::future<FileLoad> result;
+  };
   std::deque<std::function<void()>> steps;
+  std::deque<FileJob> files;
+  std::size_t running = 0;
   bool hooked = false;
 
+  void Hook() {
+    if (hooked) return;
+    hooked = true;
+    Runtime::Get().AddServiceHook([this] { Run(); });
+  }
   void Push(std::function<void()> step) {
-    if (!hooked) {
-      hooked = true;
-      Runtime::Get().AddServiceHook([this] { Run(); });
-    }
+    Hook();
     steps.push_back(std::move(step));
+  }
+  void PushFile(FileJob job) {
+    Hook();
+    files.push_back(std::move(job));
+    StartWaiting();
+  }
+  void StartWaiting() {
+    for (auto& job : files) {
+      if (running >= kWorkers) return;
+      if (job.result.valid()) continue;
+      job.result = std::async(std::launch::async, job.work);
+      ++running;
+    }
+  }
+  static void Guard(const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      Log::Errorf("<AssetBundle.Load> completion failed: {}", e.what());
+    } catch (...) {
+      Log::Error("<AssetBundle.Load> completion failed");
+    }
   }
   void Run() {
     // Only what was queued before this frame: a load started by a completion waits a frame.
     std::deque<std::function<void()>> batch;
     batch.swap(steps);
-    for (auto& step : batch) {
-      try {
-        step();
-      } catch (const std::exception& e) {
-        Log::Errorf("<AssetBundle.Load> completion failed: {}", e.what());
-      } catch (...) {
-        Log::Error("<AssetBundle.Load> completion failed");
+    for (auto& step : batch) Guard(step);
+
+    std::vector<std::pair<std::shared_ptr<AssetBundleCreateRequest>, FileLoad>> done;
+    for (auto it = files.begin(); it != files.end();) {
+      if (it->result.valid() && it->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        FileLoad r;
+        try {
+          r = it->result.get();
+        } catch (const std::exception& e) {
+          r.error = e.what();
+        }
+        --running;
+        done.emplace_back(std::move(it->req), std::move(r));
+        it = files.erase(it);
+      } else {
+        ++it;
       }
     }
+    StartWaiting();
+    for (auto& [req, r] : done) Guard([&] { AssetBundle::Complete(*req, std::move(r.bundle), std::move(r.error)); });
   }
 };
+
+namespace {
 
 LoadQueue& Queue() {
   static LoadQueue* q = new LoadQueue();  // lives for the whole process, like the runtime
   return *q;
+}
+
+// The whole file in one allocation.
+std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string data(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    bool ok = true;
+    while (got < data.size()) {
+      ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    if (ok) {
+      data.resize(got);
+      out = std::move(data);
+    }
+  }
+  ::close(fd);
+  return out;
 }
 
 std::string Key(std::string_view name, std::string_view type) {
@@ -239,7 +327,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::pa
   };
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return fail("missing");
-  auto bytes = files::Read(path);
+  auto bytes = ReadWhole(path);
   if (!bytes) return fail("unreadable");
   std::uint32_t actual = archive::Crc32(*bytes);
   if (actual != crc) return fail(fmt::format("CRC mismatch (file {}, expected {})", actual, crc));
@@ -254,13 +342,21 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(
     std::filesystem::path path, std::uint32_t crc, Verifier verify, std::function<void(AssetBundleCreateRequest&)> done) {
   auto req = std::make_shared<AssetBundleCreateRequest>();
   req->onDone_ = std::move(done);
-  Queue().Push([req, path = std::move(path), crc, verify = std::move(verify)] {
-    if (req->cancelled_) return;
-    req->result_ = LoadFromFile(path, crc, verify, &req->error_);
-    req->done_ = true;
-    if (auto fn = std::move(req->onDone_)) fn(*req);
-  });
+  // The verifier runs on the worker thread with the file's bytes.
+  Queue().PushFile({req, [path = std::move(path), crc, verify = std::move(verify)] {
+                      FileLoad r;
+                      r.bundle = LoadFromFile(path, crc, verify, &r.error);
+                      return r;
+                    }, {}});
   return req;
+}
+
+void AssetBundle::Complete(AssetBundleCreateRequest& req, std::shared_ptr<AssetBundle> bundle, std::string error) {
+  if (req.cancelled_) return;
+  req.result_ = std::move(bundle);
+  req.error_ = req.result_ ? std::string() : std::move(error);
+  req.done_ = true;
+  if (auto fn = std::move(req.onDone_)) fn(req);
 }
 
 const AssetBundle::Entry* AssetBundle::Find(std::string_view name, std::string_view type) const {
@@ -308,6 +404,6 @@ std::vector<std::string> AssetBundle::GetAllScenePaths() const {
   return out;
 }
 
-std::size_t AssetBundle::PendingLoads() { return Queue().steps.size(); }
+std::size_t AssetBundle::PendingLoads() { return Queue().steps.size() + Queue().files.size(); }
 
 }  // namespace engine

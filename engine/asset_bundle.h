@@ -8,7 +8,8 @@
 // An archive is opened from a file together with the CRC-32 (zlib) its manifest gives for the
 // whole file; a missing or unreadable file, a CRC mismatch, an unsafe entry path or a bad index
 // gives nothing. The checked bytes are the bytes used: the file is read once and kept in memory
-// for the archive's lifetime. Main thread only; asynchronous loads complete in a later frame.
+// for the archive's lifetime. An archive is used from the main thread only; asynchronous loads
+// read and check files on worker threads and complete on the main thread in a later frame.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -100,8 +101,10 @@ class AssetBundle : public std::enable_shared_from_this<AssetBundle> {
   static std::size_t PendingLoads();
 
  private:
+  friend struct LoadQueue;  // delivers asynchronous loads
   struct Zip;
   AssetBundle();
+  static void Complete(AssetBundleCreateRequest& req, std::shared_ptr<AssetBundle> bundle, std::string error);
   bool Open(std::string bytes, std::string& error);
   const Entry* Find(std::string_view name, std::string_view type) const;
 

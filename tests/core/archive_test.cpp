@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace {
 
 using engine::AssetBundle;
@@ -38,7 +42,16 @@ std::string Index(const std::string& assets, bool scenes = false) {
   return std::string("{\"format\": 1, \"scenes\": ") + (scenes ? "true" : "false") + ", \"assets\": [" + assets + "]}";
 }
 
-class ArchiveTest : public moxa::test::RuntimeTest {};
+class ArchiveTest : public moxa::test::RuntimeTest {
+ protected:
+  bool FramesUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+};
 
 TEST_F(ArchiveTest, OpensAPackedArchiveOnlyWithItsCrc) {
   auto bytes = moxa::pack::BuildArchive(
@@ -154,7 +167,10 @@ TEST_F(ArchiveTest, AsynchronousLoadsCompleteInALaterFrame) {
   });
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(req->isDone());
-  Frames(1);
+  // The file is read and checked on a worker; the answer comes inside a frame.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(calls, 0);
+  ASSERT_TRUE(FramesUntil([&] { return calls > 0; }));
   EXPECT_EQ(calls, 1);
   ASSERT_TRUE(bundle);
 
@@ -181,6 +197,7 @@ TEST_F(ArchiveTest, AsynchronousLoadsCompleteInALaterFrame) {
   EXPECT_EQ(chained, 1);
   Frames(1);
   EXPECT_EQ(chained, 2);
+  ASSERT_TRUE(FramesUntil([] { return AssetBundle::PendingLoads() == 0; }));
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(cancelled->isDone());
 }
