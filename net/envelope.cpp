@@ -385,31 +385,18 @@ std::optional<std::string> Aes::Hex2Bin(std::string_view hex) {
 }
 
 std::string Aes::Base64Encode(std::string_view bytes) {
-  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::string out((n + 2) / 3 * 4, '\0');
-  char* o = out.data();
-  std::size_t i = 0;
-  for (; i + 3 <= n; i += 3) {
-    std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-    *o++ = kB64[v >> 18];
-    *o++ = kB64[(v >> 12) & 63];
-    *o++ = kB64[(v >> 6) & 63];
-    *o++ = kB64[v & 63];
+  // OpenSSL's block encoder writes the standard alphabet with "=" and no line breaks; it takes
+  // int lengths, so large inputs go through in whole groups of three bytes.
+  constexpr std::size_t kPiece = std::size_t{3} << 28;
+  std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    std::size_t n = std::min(kPiece, bytes.size() - at);
+    written += static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
+                                                        reinterpret_cast<const unsigned char*>(bytes.data() + at),
+                                                        static_cast<int>(n)));
   }
-  if (n - i == 1) {
-    std::uint32_t v = std::uint32_t{in[i]} << 16;
-    *o++ = kB64[v >> 18];
-    *o++ = kB64[(v >> 12) & 63];
-    *o++ = '=';
-    *o++ = '=';
-  } else if (n - i == 2) {
-    std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8);
-    *o++ = kB64[v >> 18];
-    *o++ = kB64[(v >> 12) & 63];
-    *o++ = kB64[(v >> 6) & 63];
-    *o++ = '=';
-  }
+  out.resize(written);
   return out;
 }
 
