@@ -178,8 +178,7 @@ WebAPI::WebAPI() : WebAPI(Settings{}) {}
 
 WebAPI::WebAPI(Settings settings) : envelope_(std::move(settings.envelope)), self_(std::make_shared<WebAPI*>(this)) {
   if (!SetDomainURL(settings.domainURL)) {
-    engine::Log::Warningf("<WebAPI.WebAPI> server address {} refused; using {}", settings.domainURL,
-                          kDefaultDomainURL);
+    engine::Log::Warningf("<WebAPI.WebAPI> server address refused; using {}", kDefaultDomainURL);
     domainURL_ = kDefaultDomainURL;
   }
   LoadConfiguration();
@@ -242,9 +241,9 @@ bool WebAPI::IsAcceptableServerAddress(std::string_view url) {
 bool WebAPI::SetDomainURL(std::string_view url) {
   std::string normalized = StripTrailingSlashes(url);
   if (!IsAcceptableServerAddress(normalized)) {
-    engine::Log::Warningf(
-        "<WebAPI.DomainURL> refused server address {}: https is required unless the host is a loopback address",
-        normalized);
+    // Not echoed: a refused address may carry credentials.
+    engine::Log::Warning(
+        "<WebAPI.DomainURL> server address refused: https is required unless the host is a loopback address");
     return false;
   }
   domainURL_ = std::move(normalized);

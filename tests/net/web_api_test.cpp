@@ -514,6 +514,7 @@ TEST_F(WebApiTest, RefusedAddressKeepsThePreviousOne) {
   const std::string before = api->DomainURL();
   EXPECT_FALSE(api->SetDomainURL("http://game.example.com"));
   EXPECT_EQ(api->DomainURL(), before);
+  EXPECT_FALSE(api->SetDomainURL("https://player:pw-SECRET@game.example.com"));
   EXPECT_TRUE(api->SetDomainURL("https://game.example.com/"));
   EXPECT_EQ(api->DomainURL(), "https://game.example.com");
   // A refused address at construction falls back to the built-in one.
