@@ -83,13 +83,18 @@ struct BioFree {
 };
 }  // namespace
 
-bool IsValidArchiveName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxNameLength || name.front() == '.') return false;
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name.front() == '.') return false;
   for (char c : name) {
     bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
               c == '-';
     if (!ok) return false;
   }
+  return true;
+}
+
+bool IsValidArchiveName(std::string_view name) {
+  if (!IsPlainName(name) || name.size() > kMaxNameLength) return false;
   return name != kManifestFile && name != kHashesFile && name != kSignatureFile && name != kPublicKeyFile;
 }
 

@@ -26,9 +26,10 @@ inline constexpr std::string_view kSignatureFile = "manifest.sig";
 inline constexpr std::string_view kPublicKeyFile = "content-key.pem";
 inline constexpr std::size_t kMaxNameLength = 128;
 
-// `[A-Za-z0-9._-]+`, not starting with "." (so never "." or ".."), at most kMaxNameLength, and
-// none of the patch file names above. Archive names are file names in the cache and on the
-// patch server.
+// `[A-Za-z0-9._-]+`, not starting with "." (so never "." or "..").
+bool IsPlainName(std::string_view name);
+// A plain name of at most kMaxNameLength that is none of the patch file names above. Archive
+// names are file names in the cache and on the patch server.
 bool IsValidArchiveName(std::string_view name);
 
 struct Archive {

@@ -39,16 +39,6 @@ void Check(bool ok, zip_t* za, const std::string& what) {
 }
 }  // namespace
 
-bool IsValidAssetName(std::string_view name) {
-  if (name.empty() || name.front() == '.') return false;
-  for (char c : name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-              c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 std::vector<ArchiveSpec> ReadLayout(const std::filesystem::path& contentRoot) {
   auto file = contentRoot / std::string(kLayoutFile);
   auto text = engine::files::Read(file);
@@ -117,7 +107,7 @@ std::vector<Asset> CollectAssets(const std::filesystem::path& contentRoot, const
       for (auto part = rel.begin(); part != rel.end(); ++part) {
         auto next = std::next(part);
         std::string piece = next == rel.end() ? part->stem().string() : part->string();
-        if (!IsValidAssetName(piece))
+        if (!manifest::IsPlainName(piece))
           throw PackError("file \"" + (std::filesystem::path(folder.path) / rel).string() +
                           "\" gives an asset name outside [A-Za-z0-9._-]");
         if (!name.empty()) name.push_back('.');

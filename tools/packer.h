@@ -7,7 +7,8 @@
 //     {"name": "scenes", "scenes": true, "folders": [{"path": "scenes", "type": "scene"}]}]}
 // Every file under a folder (recursively, hidden files skipped) is one asset of the folder's
 // type, named by its path below the folder without the extension, "/" written as ".":
-// scripts/battle/stage.lua is the text asset "battle.stage". Archive bytes depend on the
+// scripts/battle/stage.lua is the text asset "battle.stage". Each piece of a name is
+// `[A-Za-z0-9._-]+`, not starting with ".". Archive bytes depend on the
 // content only (sorted entries, fixed time stamps and attributes), so a rebuild of the same
 // content gives the same CRC.
 #include <cstdint>
@@ -35,9 +36,6 @@ struct ArchiveSpec {
   bool scenes = false;
   std::vector<FolderSpec> folders;
 };
-
-// Asset names: `[A-Za-z0-9._-]+`, not starting with ".".
-bool IsValidAssetName(std::string_view name);
 
 // Reads and checks archives.json (names, duplicates, folder paths, types); throws PackError.
 std::vector<ArchiveSpec> ReadLayout(const std::filesystem::path& contentRoot);
