@@ -39,54 +39,54 @@ void Check(bool ok, zip_t* za, const std::string& what) {
 }
 }  // namespace
 
-std::vector<ArchiveSpec> ReadLayout(const std::filesystem::path& contentRoot) {
+std::vector<ArchiveLayout> ReadLayout(const std::filesystem::path& contentRoot) {
   auto file = contentRoot / std::string(kLayoutFile);
   auto text = engine::files::Read(file);
   if (!text) throw PackError("can't read " + file.string());
   auto doc = nlohmann::json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("archives") || !doc["archives"].is_array())
     throw PackError(file.string() + " is not an object with an \"archives\" list");
-  std::vector<ArchiveSpec> out;
+  std::vector<ArchiveLayout> out;
   std::set<std::string> names;
   for (const auto& a : doc["archives"]) {
     if (!a.is_object() || !a.contains("name") || !a["name"].is_string())
       throw PackError("an archive in " + file.string() + " has no name");
-    ArchiveSpec spec;
-    spec.name = a["name"].get<std::string>();
-    if (!manifest::IsValidArchiveName(spec.name))
-      throw PackError("archive name \"" + spec.name + "\" is not allowed (only [A-Za-z0-9._-], not starting with \".\", not a patch file name)");
-    if (!names.insert(spec.name).second) throw PackError("archive \"" + spec.name + "\" is listed twice");
+    ArchiveLayout archive;
+    archive.name = a["name"].get<std::string>();
+    if (!manifest::IsValidArchiveName(archive.name))
+      throw PackError("archive name \"" + archive.name + "\" is not allowed (only [A-Za-z0-9._-], not starting with \".\", not a patch file name)");
+    if (!names.insert(archive.name).second) throw PackError("archive \"" + archive.name + "\" is listed twice");
     if (a.contains("scenes")) {
-      if (!a["scenes"].is_boolean()) throw PackError("archive \"" + spec.name + "\": \"scenes\" is not a boolean");
-      spec.scenes = a["scenes"].get<bool>();
+      if (!a["scenes"].is_boolean()) throw PackError("archive \"" + archive.name + "\": \"scenes\" is not a boolean");
+      archive.scenes = a["scenes"].get<bool>();
     }
     if (!a.contains("folders") || !a["folders"].is_array() || a["folders"].empty())
-      throw PackError("archive \"" + spec.name + "\" has no folders");
+      throw PackError("archive \"" + archive.name + "\" has no folders");
     for (const auto& f : a["folders"]) {
       if (!f.is_object() || !f.contains("path") || !f["path"].is_string() || !f.contains("type") || !f["type"].is_string())
-        throw PackError("archive \"" + spec.name + "\": a folder needs a \"path\" and a \"type\"");
-      FolderSpec folder{f["path"].get<std::string>(), f["type"].get<std::string>()};
+        throw PackError("archive \"" + archive.name + "\": a folder needs a \"path\" and a \"type\"");
+      FolderLayout folder{f["path"].get<std::string>(), f["type"].get<std::string>()};
       if (!engine::archive::IsSafeEntryPath(folder.path))
-        throw PackError("archive \"" + spec.name + "\": folder \"" + folder.path + "\" is not a plain path inside the content");
+        throw PackError("archive \"" + archive.name + "\": folder \"" + folder.path + "\" is not a plain path inside the content");
       if (!KnownType(folder.type))
-        throw PackError("archive \"" + spec.name + "\": unknown asset type \"" + folder.type + "\"");
+        throw PackError("archive \"" + archive.name + "\": unknown asset type \"" + folder.type + "\"");
       bool sceneType = folder.type == asset_type::kScene;
-      if (sceneType != spec.scenes)
-        throw PackError("archive \"" + spec.name + "\": " +
-                        (spec.scenes ? "a scene archive holds only scenes" : "scenes go into a scene archive"));
+      if (sceneType != archive.scenes)
+        throw PackError("archive \"" + archive.name + "\": " +
+                        (archive.scenes ? "a scene archive holds only scenes" : "scenes go into a scene archive"));
       std::error_code ec;
       if (!std::filesystem::is_directory(contentRoot / folder.path, ec))
-        throw PackError("archive \"" + spec.name + "\": folder \"" + folder.path + "\" does not exist");
-      spec.folders.push_back(std::move(folder));
+        throw PackError("archive \"" + archive.name + "\": folder \"" + folder.path + "\" does not exist");
+      archive.folders.push_back(std::move(folder));
     }
-    out.push_back(std::move(spec));
+    out.push_back(std::move(archive));
   }
   return out;
 }
 
-std::vector<Asset> CollectAssets(const std::filesystem::path& contentRoot, const ArchiveSpec& spec) {
+std::vector<Asset> CollectAssets(const std::filesystem::path& contentRoot, const ArchiveLayout& archive) {
   std::vector<Asset> out;
-  for (const auto& folder : spec.folders) {
+  for (const auto& folder : archive.folders) {
     auto root = contentRoot / folder.path;
     std::vector<std::filesystem::path> files;
     std::error_code ec;
@@ -216,7 +216,7 @@ PackResult Pack(const std::filesystem::path& contentRoot, std::string_view priva
                 const std::vector<std::filesystem::path>& outDirs) {
   auto layout = ReadLayout(contentRoot);
   std::vector<BuiltArchive> built;
-  for (const auto& spec : layout) built.push_back({spec.name, BuildArchive(CollectAssets(contentRoot, spec), spec.scenes)});
+  for (const auto& archive : layout) built.push_back({archive.name, BuildArchive(CollectAssets(contentRoot, archive), archive.scenes)});
   auto files = MakePatchFiles(built, privateKeyPem);
   for (const auto& dir : outDirs) WriteOutput(dir, built, files);
   PackResult result;

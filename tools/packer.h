@@ -27,18 +27,18 @@ struct PackError : std::runtime_error {
 
 inline constexpr std::string_view kLayoutFile = "archives.json";
 
-struct FolderSpec {
+struct FolderLayout {
   std::string path;
   std::string type;
 };
-struct ArchiveSpec {
+struct ArchiveLayout {
   std::string name;
   bool scenes = false;
-  std::vector<FolderSpec> folders;
+  std::vector<FolderLayout> folders;
 };
 
 // Reads and checks archives.json (names, duplicates, folder paths, types); throws PackError.
-std::vector<ArchiveSpec> ReadLayout(const std::filesystem::path& contentRoot);
+std::vector<ArchiveLayout> ReadLayout(const std::filesystem::path& contentRoot);
 
 struct Asset {
   std::string name;
@@ -47,7 +47,7 @@ struct Asset {
   std::string bytes;
 };
 // The assets of one archive, read from the content folder; throws PackError.
-std::vector<Asset> CollectAssets(const std::filesystem::path& contentRoot, const ArchiveSpec& spec);
+std::vector<Asset> CollectAssets(const std::filesystem::path& contentRoot, const ArchiveLayout& archive);
 // The zip bytes of an archive of these assets; throws PackError on duplicate or unsafe entries.
 std::string BuildArchive(std::vector<Asset> assets, bool scenes);
 
