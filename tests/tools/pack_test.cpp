@@ -2,6 +2,7 @@
 #include "core/nexus_manifest.h"
 #include "engine/asset_bundle.h"
 #include "engine/files.h"
+#include "tests/support/paths.h"
 #include "tests/support/runtime_fixture.h"
 #include "tools/packer.h"
 #include "tools/signing.h"
@@ -90,7 +91,7 @@ TEST_F(PackTest, RefusesBadLayoutsAndNamesAndWritesNothing) {
   }
 
   // The tool says why and exits non-zero.
-  auto tool = std::filesystem::path(std::getenv("MOXA_BINARY_DIR")) / "tools" / "moxa-pack";
+  auto tool = BinaryDir() / "tools" / "moxa-pack";
   auto dir = Content("c", one(R"({"name": "a b", )" + textFolder + "}"), scripts);
   auto keyFile = root_ / "key.pem";
   engine::files::WriteAtomic(keyFile, Key().privatePem);
@@ -188,7 +189,7 @@ TEST_F(PackTest, KeyPairIsMadeOnceAndThePrivateKeyIsOwnerOnly) {
 
 // The build packs content/ into the package and patch folders with the build's own key.
 TEST(BuiltContent, PackageAndPatchFoldersHoldTheSignedContentPack) {
-  auto build = std::filesystem::path(std::getenv("MOXA_BINARY_DIR"));
+  auto build = BinaryDir();
   auto package = build / "package";
   auto patch = build / "patch";
   auto text = [](const std::filesystem::path& p) { return engine::files::Read(p).value_or(""); };
