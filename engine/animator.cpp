@@ -1,6 +1,8 @@
 #include "engine/animator.h"
 
+#include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/reflection.h"
 #include "engine/runtime.h"
 
 #include <algorithm>
@@ -22,10 +24,6 @@ std::map<std::string, StateMachineBehaviour::Factory, std::less<>>& Behaviours()
   return registry;
 }
 
-Animator::EventHandler& Handler() {
-  static Animator::EventHandler handler;
-  return handler;
-}
 
 const char* TypeWord(AnimatorParameterType t) {
   switch (t) {
@@ -38,6 +36,42 @@ const char* TypeWord(AnimatorParameterType t) {
 }
 
 enum Which { kEnter, kUpdate, kExit };
+
+// The default: the named method on the object's components, as the type registry knows them.
+void CallByName(Animator& a, const AnimationEvent& e) {
+  GameObject* g = a.gameObject();
+  if (!g) return;
+  std::vector<Ref<Component>> components;
+  for (auto& c : g->components()) components.emplace_back(c.get());
+  bool received = false;
+  for (auto& ref : components) {
+    Component* c = ref.Get();
+    const TypeInfo* type = c ? TypeRegistry::Get().Of(*c) : nullptr;
+    const MethodInfo* m = type ? type->FindMethod(e.function) : nullptr;
+    if (!m) continue;
+    received = true;
+    Json args;
+    if (m->arity() == 1) {
+      const std::string& p = m->parameterTypes()[0];
+      if (p == "string") args = Json::array({e.stringParameter});
+      else if (p == "int") args = Json::array({e.intParameter});
+      else if (p == "float") args = Json::array({e.floatParameter});
+    }
+    if (m->arity() > 1 || (m->arity() == 1 && args.is_null())) {
+      Log::Errorf("<Animator.Event> {}.{} can't take an animation event's argument.", type->name(), e.function);
+      continue;
+    }
+    std::string error;
+    if (!m->Invoke(*c, args, nullptr, &error))
+      Log::Errorf("<Animator.Event> {}.{} on \"{}\": {}", type->name(), e.function, g->name, error);
+  }
+  if (!received) Log::Warningf("<Animator.Event> No receiver for \"{}\" on \"{}\".", e.function, g->name);
+}
+
+Animator::EventHandler& Handler() {
+  static Animator::EventHandler handler = CallByName;
+  return handler;
+}
 
 }  // namespace
 
@@ -57,7 +91,9 @@ std::unique_ptr<StateMachineBehaviour> StateMachineBehaviour::Create(std::string
   return it->second();
 }
 
-void Animator::SetEventHandler(EventHandler handler) { Handler() = std::move(handler); }
+void Animator::SetEventHandler(EventHandler handler) {
+  Handler() = handler ? std::move(handler) : EventHandler(CallByName);
+}
 
 // ---- Runtime state ----
 
@@ -99,6 +135,7 @@ Animator::Animator(const Animator& other)
       updateMode(other.updateMode),
       keepStateOnDisable(other.keepStateOnDisable),
       controller_(other.controller_),
+      controllerName_(other.controllerName_),
       params_(std::make_unique<Params>()) {
   Build();
 }
@@ -111,8 +148,17 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
     return;
   }
   controller_ = std::move(controller);
+  controllerName_ = controller_ ? controller_->name : std::string();
   warned_.clear();
   Build();
+}
+
+void Animator::SetControllerName(std::string_view assetName) {
+  auto c = assetName.empty() ? nullptr : AnimatorController::Find(assetName);
+  if (!assetName.empty() && !c)
+    Log::Warningf("<Animator.controller> Unknown animator controller \"{}\".", assetName);
+  SetController(c);
+  if (c) controllerName_ = std::string(assetName);
 }
 
 void Animator::Build() {

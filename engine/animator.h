@@ -68,6 +68,9 @@ class Animator : public Component {
   ~Animator() override;
 
   void SetController(std::shared_ptr<const AnimatorController> controller);
+  // By asset name (AnimatorController::Find); an unknown name leaves no controller (logged).
+  void SetControllerName(std::string_view assetName);
+  const std::string& controllerName() const { return controllerName_; }
   const std::shared_ptr<const AnimatorController>& runtimeAnimatorController() const { return controller_; }
   bool isInitialized() const { return controller_ != nullptr; }
 
@@ -116,8 +119,9 @@ class Animator : public Component {
   // Back to the default states and parameter values; behaviours see no exit.
   void Rebind();
 
-  // Where clip events go (the binding layer calls the named method on the object's
-  // components). Without a handler, events are dropped.
+  // Clip events call the method of their name on every component of the animator's object
+  // that the type registry knows it for (with the event's string, int or float when the
+  // method takes one); a handler set here replaces that. Null restores it.
   using EventHandler = std::function<void(Animator&, const AnimationEvent&)>;
   static void SetEventHandler(EventHandler handler);
 
@@ -149,6 +153,7 @@ class Animator : public Component {
   int Param(std::string_view name, AnimatorParameterType type, const char* op) const;
 
   std::shared_ptr<const AnimatorController> controller_;
+  std::string controllerName_;
   std::unique_ptr<Params> params_;
   std::vector<LayerState> layers_;
   mutable std::vector<std::string> warned_;

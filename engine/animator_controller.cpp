@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <initializer_list>
+#include <map>
 #include <stdexcept>
 
 namespace engine {
@@ -35,6 +36,36 @@ const AnimationClip* AnimatorController::FindClip(std::string_view clipName) con
     if (c.name == clipName) return &c;
   return nullptr;
 }
+
+namespace {
+struct ControllerCache {
+  std::map<std::string, std::shared_ptr<const AnimatorController>, std::less<>> byName;
+  AnimatorController::Loader loader;
+};
+ControllerCache& Cache() {
+  static ControllerCache cache;
+  return cache;
+}
+}  // namespace
+
+void AnimatorController::SetLoader(Loader loader) { Cache().loader = std::move(loader); }
+
+void AnimatorController::Register(const std::string& assetName, std::shared_ptr<const AnimatorController> c) {
+  if (c) Cache().byName[assetName] = std::move(c);
+  else Cache().byName.erase(assetName);
+}
+
+std::shared_ptr<const AnimatorController> AnimatorController::Find(std::string_view assetName) {
+  auto& cache = Cache();
+  auto it = cache.byName.find(assetName);
+  if (it != cache.byName.end()) return it->second;
+  if (!cache.loader || assetName.empty()) return nullptr;
+  auto c = cache.loader(assetName);
+  if (c) cache.byName[std::string(assetName)] = c;
+  return c;
+}
+
+void AnimatorController::ClearCache() { Cache().byName.clear(); }
 
 float AnimatorController::StateLength(const AnimatorState& state) const {
   if (state.clip < 0 || state.clip >= static_cast<int>(clips.size())) return 1;

@@ -28,6 +28,7 @@
 // unless "canTransitionToSelf" is true. A state without a clip lasts one second. Behaviours
 // name state-machine behaviour types registered in code. Unknown keys are errors.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,6 +113,14 @@ class AnimatorController {
   // Null with `error` set ("layers[0].states[1].clip: unknown clip \"Walk\"") when the
   // document is malformed.
   static std::shared_ptr<const AnimatorController> Parse(std::string_view json, std::string& error);
+
+  // Controllers by asset name: registered ones first, then the loader (the archives), each
+  // loaded once and shared. Null when neither knows the name.
+  using Loader = std::function<std::shared_ptr<const AnimatorController>(std::string_view name)>;
+  static void SetLoader(Loader loader);
+  static void Register(const std::string& assetName, std::shared_ptr<const AnimatorController> controller);
+  static std::shared_ptr<const AnimatorController> Find(std::string_view assetName);
+  static void ClearCache();
 
   std::string name;
   std::vector<AnimatorParameter> parameters;

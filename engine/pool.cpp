@@ -61,6 +61,7 @@ struct ObjectPool::Item {
 
 ObjectPool::ObjectPool(const ObjectPool& o) : Component(o), poolName(o.poolName) {}
 
+ObjectPool::ObjectPool() = default;
 ObjectPool::~ObjectPool() = default;
 
 void ObjectPool::Awake() {

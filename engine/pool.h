@@ -31,7 +31,7 @@ class PoolListener {
 class ObjectPool : public Component {
   ENGINE_COMPONENT(ObjectPool)
  public:
-  ObjectPool() = default;
+  ObjectPool();
   // A copy is an empty pool of the same name.
   ObjectPool(const ObjectPool& o);
   ~ObjectPool() override;

@@ -20,6 +20,7 @@
 
 namespace engine {
 
+class Component;
 class Transform;
 
 enum class LoopType {
@@ -143,6 +144,13 @@ class Tweens {
   static Tween Rotate(Transform* transform, Vector3 endEuler, float duration, RotateMode mode = RotateMode::Fast);
   static Tween LocalRotate(Transform* transform, Vector3 endEuler, float duration,
                            RotateMode mode = RotateMode::Fast);
+
+  // A component's alpha: its float field "alpha" (a canvas group) or the alpha of its colour
+  // field "color" (an image, a text), found through the type registry. Inert (logged) when it
+  // has neither.
+  static Tween Fade(Component* target, float endAlpha, float duration);
+  // Its colour field "color".
+  static Tween FadeColor(Component* target, Color end, float duration);
 
   static Sequence NewSequence(Object* target = nullptr);
   // Calls fn after `delay` seconds; real time unless told otherwise.

@@ -1,6 +1,7 @@
 #include "engine/animator.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/reflection.h"
 #include "engine/runtime.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -374,6 +375,53 @@ TEST_F(AnimatorTest, UnknownBehaviourIsReportedAndTheRestStillRuns) {
   Frames(1);
   EXPECT_EQ(State(a), "A");
   EXPECT_EQ(g_calls, std::vector<std::string>{"enter A"});
+}
+
+class Receiver : public engine::Component {
+  ENGINE_COMPONENT(Receiver)
+ public:
+  std::vector<std::string> got;
+  void Puff(const std::string& s) { got.push_back(s); }
+};
+
+TEST_F(AnimatorTest, ClipEventsCallTheMethodOfTheirNameOnTheObject) {
+  engine::TypeRegistry::Get().Register<Receiver>().Method("Puff", &Receiver::Puff);
+  auto* a = Make(kDrone, "Bolt");
+  auto* r = a->gameObject()->AddComponent<Receiver>();
+  Seconds(0.3);
+  EXPECT_EQ(r->got, std::vector<std::string>{"smoke"});
+
+  engine::LogCapture log;
+  auto* lonely = Make(kDrone, "Lonely");
+  Seconds(0.3);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "<Animator.Event> No receiver for \"Puff\" on \"Lonely\"."));
+  (void)lonely;
+}
+
+TEST_F(AnimatorTest, ControllersByAssetNameFromTemplateFields) {
+  int loads = 0;
+  AnimatorController::SetLoader([&](std::string_view name) -> std::shared_ptr<const AnimatorController> {
+    ++loads;
+    return name == "Drone" ? Load(kDrone) : nullptr;
+  });
+  auto* a = engine::GameObject::Create("Bolt")->AddComponent<Animator>();
+  const auto* field = engine::TypeRegistry::Get().Of(*a)->FindField("controller");
+  ASSERT_TRUE(field);
+  std::string error;
+  ASSERT_TRUE(field->SetJson(*a, engine::Json{{"asset", "Drone"}, {"type", "controller"}}, &error)) << error;
+  EXPECT_TRUE(a->HasState(0, engine::StringToHash("Disappear")));
+  EXPECT_EQ(field->GetJson(*a), (engine::Json{{"asset", "Drone"}, {"type", "controller"}}));
+  auto* b = engine::GameObject::Create("Bolt2")->AddComponent<Animator>();
+  b->SetControllerName("Drone");
+  EXPECT_EQ(b->runtimeAnimatorController(), a->runtimeAnimatorController());
+  EXPECT_EQ(loads, 1);
+
+  engine::LogCapture log;
+  b->SetControllerName("Ghost");
+  EXPECT_FALSE(b->isInitialized());
+  EXPECT_TRUE(log.Contains("<Animator.controller> Unknown animator controller \"Ghost\"."));
+  AnimatorController::SetLoader(nullptr);
+  AnimatorController::ClearCache();
 }
 
 }  // namespace

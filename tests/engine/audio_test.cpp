@@ -2,6 +2,7 @@
 #include "engine/audio_groups.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/reflection.h"
 #include "engine/runtime.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -246,6 +247,23 @@ TEST_F(AudioTest, ClipsComeFromTheLoaderWhenNotRegistered) {
   EXPECT_FALSE(src->clip);
   EXPECT_TRUE(log.Contains("<AudioSource.clip> Unknown audio clip \"nothing\"."));
   engine::AudioClips::SetLoader(nullptr);
+}
+
+TEST_F(AudioTest, TemplateFieldsNameTheClip) {
+  auto* go = engine::GameObject::Create("Click");
+  go->SetActive(false);
+  auto* src = go->AddComponent<AudioSource>();
+  const auto* type = engine::TypeRegistry::Get().Of(*src);
+  std::string error;
+  ASSERT_TRUE(type->FindField("clip")->SetJson(*src, engine::Json{{"asset", "click_c"}, {"type", "audio"}}, &error))
+      << error;
+  ASSERT_TRUE(type->FindField("volume")->SetJson(*src, 0.25, &error)) << error;
+  go->SetActive(true);
+  EXPECT_EQ(rec().StartedClips(), std::vector<std::string>{"click_c"});
+  EXPECT_FLOAT_EQ(rec().records()[0].voice.volume, 0.25f);
+  EXPECT_EQ(type->FindField("clip")->GetJson(*src), (engine::Json{{"asset", "click_c"}, {"type", "audio"}}));
+  ASSERT_TRUE(type->FindMethod("Stop")->Invoke(*src, engine::Json()));
+  EXPECT_FALSE(src->isPlaying());
 }
 
 }  // namespace
