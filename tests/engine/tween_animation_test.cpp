@@ -3,6 +3,8 @@
 #include "engine/reflection.h"
 #include "engine/runtime.h"
 #include "engine/tween/tween_animation.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
 #include "tests/support/runtime_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +14,9 @@ namespace {
 using engine::Json;
 using engine::TweenAnimation;
 
-// Stand-ins with the field names the fades look for.
-class Group : public engine::Component {
-  ENGINE_COMPONENT(Group)
- public:
-  float alpha = 1;
-};
-class Picture : public engine::Component {
-  ENGINE_COMPONENT(Picture)
- public:
-  engine::Color color{1, 1, 1, 1};
-};
+using Group = engine::ui::CanvasGroup;
+using Picture = engine::ui::Image;
+
 class Plain : public engine::Component {
   ENGINE_COMPONENT(Plain)
  public:
@@ -32,10 +26,7 @@ class Plain : public engine::Component {
 class TweenAnimationTest : public moxa::test::RuntimeTest {
  protected:
   static void SetUpTestSuite() {
-    auto& r = engine::TypeRegistry::Get();
-    r.Register<Group>().Field("alpha", &Group::alpha);
-    r.Register<Picture>().Field("color", &Picture::color);
-    r.Register<Plain>().Field("opacity", &Plain::opacity);
+    engine::TypeRegistry::Get().Register<Plain>().Field("opacity", &Plain::opacity);
   }
   void Seconds(double s) { Frames(static_cast<int>(s * 60 + 0.5)); }
   // Fields as a template document gives them.
@@ -51,8 +42,8 @@ class TweenAnimationTest : public moxa::test::RuntimeTest {
   }
 };
 
-TEST_F(TweenAnimationTest, FadesFindAlphaOrColourThroughTheRegistry) {
-  auto* go = engine::GameObject::Create("Panel");
+TEST_F(TweenAnimationTest, FadesOfCanvasGroupsAndImages) {
+  auto* go = engine::ui::CreateUIObject("Panel");
   auto* group = go->AddComponent<Group>();
   auto* picture = go->AddComponent<Picture>();
   engine::Tweens::Fade(group, 0, 1).SetEase(engine::Ease::Linear);
@@ -89,7 +80,7 @@ TEST_F(TweenAnimationTest, SetUpFromTemplateFieldsAndPlaysWhenStarted) {
 }
 
 TEST_F(TweenAnimationTest, RestartReplaysFromTheBeginningWithItsDelay) {
-  auto* go = engine::GameObject::Create("Highlight");
+  auto* go = engine::ui::CreateUIObject("Highlight");
   go->AddComponent<Group>();
   auto* anim = go->AddComponent<TweenAnimation>();
   anim->type = engine::TweenAnimationType::Fade;
