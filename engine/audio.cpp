@@ -407,6 +407,7 @@ void AudioSource::PlayDelayed(float seconds) {
     Log::Warningf("<AudioSource.Play> \"{}\" is not active.", GetName());
     return;
   }
+  autoPlay_ = false;
   Audio::Stop(voice_);
   voice_ = Audio::Start(Request(seconds));
   sentVolume_ = volume;
@@ -429,6 +430,7 @@ void AudioSource::PlayOneShot(std::shared_ptr<const AudioClip> oneShot, float vo
 }
 
 void AudioSource::Stop() {
+  autoPlay_ = false;
   Audio::Stop(voice_);
   voice_ = 0;
   for (VoiceId v : oneShots_) Audio::Stop(v);
@@ -450,13 +452,15 @@ VoiceId AudioSource::PlayClipAtPoint(std::shared_ptr<const AudioClip> clip, Vect
   return Audio::Start(r);
 }
 
-void AudioSource::OnEnable() {
-  if (playOnAwake && clip) Play();
-}
+void AudioSource::OnEnable() { autoPlay_ = true; }
 
 void AudioSource::OnDisable() { Stop(); }
 
 void AudioSource::Update() {
+  if (autoPlay_) {
+    autoPlay_ = false;
+    if (playOnAwake && clip) Play();
+  }
   if (!voice_) return;
   if (volume != sentVolume_ || mute != sentMute_) {
     Audio::SetVolume(voice_, mute ? 0.0f : volume);

@@ -150,6 +150,8 @@ class AudioSource : public Component {
   float pitch = 1;
   bool loop = false;
   bool mute = false;
+  // Plays at the first update after each enabling, so the object's other components can
+  // still turn it off or change the clip when they wake.
   bool playOnAwake = true;
   float spatialBlend = 0;  // 0: 2D, 1: positional
 
@@ -180,6 +182,7 @@ class AudioSource : public Component {
  private:
   AudioPlayRequest Request(float delay) const;
   VoiceId voice_ = 0;
+  bool autoPlay_ = false;
   std::vector<VoiceId> oneShots_;
   float sentVolume_ = -1, sentPitch_ = -1;
   bool sentMute_ = false, sentLoop_ = false;

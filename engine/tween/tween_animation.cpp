@@ -5,6 +5,8 @@
 #include "engine/reflection.h"
 #include "engine/transform.h"
 
+#include <utility>
+
 namespace engine {
 
 // ---- Fades through reflected fields ----
@@ -17,26 +19,27 @@ const FieldInfo* FieldOf(const Component& c, const char* name, FieldKind kind) {
   return f && f->kind() == kind && !f->readOnly() ? f : nullptr;
 }
 
+// Reads and writes one reflected field of a component as a tween's getter and setter.
+template <typename V>
+std::pair<Tweens::Getter<V>, Tweens::Setter<V>> Accessors(Component* target, const FieldInfo* f) {
+  return {[target, f] {
+            V v{};
+            f->Get(*target, v);
+            return v;
+          },
+          [target, f](const V& v) { f->Set(*target, v); }};
+}
+
 }  // namespace
 
 Tween Tweens::Fade(Component* target, float endAlpha, float duration) {
   if (!target) return {};
   if (const FieldInfo* f = FieldOf(*target, "alpha", FieldKind::Float); f && f->valueType() == typeid(float)) {
-    auto get = [target, f] {
-      float a = 0;
-      f->Get(*target, a);
-      return a;
-    };
-    auto set = [target, f](const float& a) { f->Set(*target, a); };
+    auto [get, set] = Accessors<float>(target, f);
     return To(target, get, set, endAlpha, duration);
   }
   if (const FieldInfo* f = FieldOf(*target, "color", FieldKind::Color)) {
-    auto get = [target, f] {
-      Color c;
-      f->Get(*target, c);
-      return c;
-    };
-    auto set = [target, f](const Color& c) { f->Set(*target, c); };
+    auto [get, set] = Accessors<Color>(target, f);
     return ToAlpha(target, get, set, endAlpha, duration);
   }
   Log::Warningf("<Tweens.Fade> \"{}\" ({}) has no alpha or color to fade.", target->GetName(), target->TypeName());
@@ -46,12 +49,7 @@ Tween Tweens::Fade(Component* target, float endAlpha, float duration) {
 Tween Tweens::FadeColor(Component* target, Color end, float duration) {
   if (!target) return {};
   if (const FieldInfo* f = FieldOf(*target, "color", FieldKind::Color)) {
-    auto get = [target, f] {
-      Color c;
-      f->Get(*target, c);
-      return c;
-    };
-    auto set = [target, f](const Color& c) { f->Set(*target, c); };
+    auto [get, set] = Accessors<Color>(target, f);
     return To(target, get, set, end, duration);
   }
   Log::Warningf("<Tweens.FadeColor> \"{}\" ({}) has no color.", target->GetName(), target->TypeName());

@@ -56,7 +56,8 @@ class AudioTest : public moxa::test::RuntimeTest {
     auto* src = go->AddComponent<AudioSource>();
     src->SetClipName(clip);
     src->loop = loop;
-    go->SetActive(true);  // plays on enable
+    go->SetActive(true);
+    Frames(1);  // plays at its first update
     return src;
   }
 };
@@ -106,6 +107,7 @@ TEST_F(AudioTest, DelayedPlayStopAndOwnerLoss) {
   src->gameObject()->SetActive(false);  // a disabled source falls silent
   EXPECT_TRUE(Audio::Playing().empty());
   src->gameObject()->SetActive(true);
+  Frames(1);
   EXPECT_EQ(Audio::Playing().size(), 1u);
   engine::Destroy(src->gameObject());
   Frames(2);
@@ -249,6 +251,25 @@ TEST_F(AudioTest, ClipsComeFromTheLoaderWhenNotRegistered) {
   engine::AudioClips::SetLoader(nullptr);
 }
 
+// Holds its sibling source back when it wakes, then plays it later itself.
+class DelayPlayer : public engine::Component {
+  ENGINE_COMPONENT(DelayPlayer)
+ protected:
+  void Awake() override {
+    if (auto* s = GetComponent<AudioSource>()) s->playOnAwake = false;
+  }
+};
+
+TEST_F(AudioTest, ASiblingThatWakesAfterTheSourceCanStillHoldItBack) {
+  auto* go = engine::GameObject::Create("Cue");
+  go->SetActive(false);
+  go->AddComponent<AudioSource>()->SetClipName("click_a");
+  go->AddComponent<DelayPlayer>();
+  go->SetActive(true);
+  Frames(2);
+  EXPECT_TRUE(rec().records().empty());
+}
+
 TEST_F(AudioTest, TemplateFieldsNameTheClip) {
   auto* go = engine::GameObject::Create("Click");
   go->SetActive(false);
@@ -259,6 +280,7 @@ TEST_F(AudioTest, TemplateFieldsNameTheClip) {
       << error;
   ASSERT_TRUE(type->FindField("volume")->SetJson(*src, 0.25, &error)) << error;
   go->SetActive(true);
+  Frames(1);
   EXPECT_EQ(rec().StartedClips(), std::vector<std::string>{"click_c"});
   EXPECT_FLOAT_EQ(rec().records()[0].voice.volume, 0.25f);
   EXPECT_EQ(type->FindField("clip")->GetJson(*src), (engine::Json{{"asset", "click_c"}, {"type", "audio"}}));
