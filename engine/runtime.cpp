@@ -122,6 +122,7 @@ void Runtime::Step(double unscaledDt) { Frame(unscaledDt); }
 void Runtime::Frame(double dt) {
   inFrame_ = true;
   int fixedSteps = clock_.BeginFrame(dt);
+  serviceHooks_.Invoke();
   frameHooks_.Invoke();
 
   for (int s = 0; s < fixedSteps; ++s) {
