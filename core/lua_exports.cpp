@@ -4,6 +4,8 @@
 #include "core/lua/host.h"
 #include "engine/math.h"
 
+#include <fmt/format.h>
+
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -62,7 +64,7 @@ void RegisterVector2() {
       .Operator<Meta::Mul>([](float k, const Vector2& a) { return a * k; })
       .Operator<Meta::Div>([](const Vector2& a, float k) { return a / k; })
       .Operator<Meta::Unm>([](const Vector2& a) { return -a; })
-      .ToString([](const Vector2& v) { return "(" + F(v.x) + ", " + F(v.y) + ")"; });
+      .ToString([](const Vector2& v) { return fmt::format("({}, {})", F(v.x), F(v.y)); });
 }
 
 void RegisterVector3() {
@@ -107,7 +109,7 @@ void RegisterVector3() {
       .Operator<Meta::Mul>([](float k, const Vector3& a) { return a * k; })
       .Operator<Meta::Div>([](const Vector3& a, float k) { return a / k; })
       .Operator<Meta::Unm>([](const Vector3& a) { return -a; })
-      .ToString([](const Vector3& v) { return "(" + F(v.x) + ", " + F(v.y) + ", " + F(v.z) + ")"; });
+      .ToString([](const Vector3& v) { return fmt::format("({}, {}, {})", F(v.x), F(v.y), F(v.z)); });
 }
 
 void RegisterQuaternion() {
@@ -135,9 +137,7 @@ void RegisterQuaternion() {
       .Static("Dot", [](const Quaternion& a, const Quaternion& b) { return glm::dot(a, b); })
       .Operator<Meta::Mul>([](const Quaternion& a, const Quaternion& b) { return a * b; })
       .Operator<Meta::Mul>([](const Quaternion& q, const Vector3& v) { return m::Rotate(q, v); })
-      .ToString([](const Quaternion& q) {
-        return "(" + F(q.x) + ", " + F(q.y) + ", " + F(q.z) + ", " + F(q.w) + ")";
-      });
+      .ToString([](const Quaternion& q) { return fmt::format("({}, {}, {}, {})", F(q.x), F(q.y), F(q.z), F(q.w)); });
 }
 
 void RegisterColor() {
@@ -170,9 +170,7 @@ void RegisterColor() {
       .Operator<Meta::Mul>([](const Color& x, float k) { return Color(x.r * k, x.g * k, x.b * k, x.a * k); })
       .Operator<Meta::Mul>([](float k, const Color& x) { return Color(x.r * k, x.g * k, x.b * k, x.a * k); })
       .Operator<Meta::Div>([](const Color& x, float k) { return Color(x.r / k, x.g / k, x.b / k, x.a / k); })
-      .ToString([](const Color& c) {
-        return "RGBA(" + F(c.r) + ", " + F(c.g) + ", " + F(c.b) + ", " + F(c.a) + ")";
-      });
+      .ToString([](const Color& c) { return fmt::format("RGBA({}, {}, {}, {})", F(c.r), F(c.g), F(c.b), F(c.a)); });
 }
 
 }  // namespace

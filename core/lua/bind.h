@@ -31,8 +31,9 @@
 //                      once destroyed (T* and engine::Ref<T> parameters get null; calling a
 //                      member of a destroyed object is a Lua error).
 //   SingletonClass<T>  a process-lived object, by plain pointer.
-//   ValueClass<T>      copied in and out (vectors, colours); self-mutation changes the copy the
-//                      script holds.
+//   ValueClass<T>      copied whenever it crosses (vectors, colours). Inside a script it is
+//                      one userdata: after `local w = v`, `w.x = 1` changes v as well, and a
+//                      field written on a returned copy (`t.position.x = 1`) goes nowhere.
 //   StaticClass<T>     no instances: static members and extension methods only.
 // One C++ object is always the same script value (a == b), without the script keeping it
 // alive beyond what its own references do.

@@ -244,7 +244,7 @@ void PushExceptionMessage(lua_State* L, const Method* m, const std::exception& e
 // The exported class of the exact dynamic type, when it is one (for polymorphic pushes).
 const ClassInfo* DynamicClass(const std::type_info& t);
 
-std::shared_ptr<EnvCore> CoreOf(lua_State* L);
+const std::shared_ptr<EnvCore>& CoreOf(lua_State* L);
 
 // Script function identity, for matching an event handler on removal.
 const void* FunctionIdentity(lua_State* L, int idx);

@@ -982,9 +982,10 @@ void LogMissingFunction(std::string_view path) {
 }
 
 CallFrame::CallFrame(const Handle& fn, int nargs) {
-  lua_State* s = HandleState(fn, "Function.Call");
-  Enter(*StateOf(s).env, nargs + 1);
-  fn.Push(L);
+  const RefBox* box = BoxOf(fn);
+  if (!box || !box->Alive()) throw Error("Function.Call: the handle is empty or its interpreter is gone");
+  Enter(*box->core->env, nargs + 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, box->ref);
 }
 
 CallFrame::CallFrame(Env& env, int nargs) { Enter(env, nargs + 1); }
@@ -1025,7 +1026,7 @@ Results CallFrame::TakeResults() {
   return out;
 }
 
-std::shared_ptr<EnvCore> CoreOf(lua_State* L) { return StateOf(L).core; }
+const std::shared_ptr<EnvCore>& CoreOf(lua_State* L) { return StateOf(L).core; }
 
 void Registry::Changed(const std::vector<ClassInfo*>& changed) {
   for (Env* env : envs_) {

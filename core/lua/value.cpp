@@ -33,7 +33,7 @@ void Handle::Push(lua_State* L) const {
     lua_pushnil(L);
     return;
   }
-  if (box_->core != detail::CoreOf(L)) throw Error("a handle of another interpreter cannot be pushed here");
+  if (box_->core.get() != detail::CoreOf(L).get()) throw Error("a handle of another interpreter cannot be pushed here");
   lua_rawgeti(L, LUA_REGISTRYINDEX, box_->ref);
 }
 

@@ -302,6 +302,8 @@ TEST_F(LuaBindingTest, OneObjectIsOneScriptValue) {
       {"return rawequal(CS.Probe.Dial.Instance, CS.Probe.Dial.Instance)", "true"},
       {"CS.Probe.Dial.Instance.ticks = 3 return CS.Probe.Dial.Instance.ticks", "3"},
       {"return rawequal(g.Describe, s.Describe)", "true"},  // an inherited method is the same function
+      {"return coroutine.wrap(function() return g:Describe(1), rawequal(CS.Probe.Shelf.Gadget(), g) end)()",
+       "integer true"},
   });
 }
 

@@ -81,6 +81,8 @@ TEST_F(LuaHostTest, ScriptErrorsBecomeExceptionsWithTraceback) {
   } catch (const lua::Error& e) {
     EXPECT_NE(e.message().find("broken:1:"), std::string::npos);
   }
+  // Runaway recursion inside a script is the interpreter's own error.
+  EXPECT_NE(Eval("local function f() return 1 + f() end return f()").find("stack overflow"), std::string::npos);
   // The interpreter is fine afterwards.
   EXPECT_EQ(Eval("return 1 + 1"), "2");
 }
@@ -105,6 +107,10 @@ TEST_F(LuaHostTest, GlobalsAndDottedPaths) {
                                          {"", "nil"}})
     EXPECT_EQ(env().Lookup(c.path).ToString(), c.text) << c.path;
   EXPECT_TRUE(env().Lookup("Codex.Maps.First").IsFunction());
+  // A lookup reads raw: a script's __index is never called on the way.
+  env().DoString("Lazy = setmetatable({}, { __index = function(t, k) called = k return 1 end })");
+  EXPECT_TRUE(env().Lookup("Lazy.GetMapDefinition").IsNil());
+  EXPECT_TRUE(env().GetGlobal("called").IsNil());
   EXPECT_TRUE(env().Lookup("string.format").IsFunction());
   EXPECT_FALSE(env().GetFunction("Codex.Count"));
   EXPECT_EQ(env().GetFunction("Codex.Maps.First").Call<int>(21), 42);
