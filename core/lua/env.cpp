@@ -176,25 +176,45 @@ int EnvState::CacheOf(const ClassInfo* c) {
   return slot.cache;
 }
 
-void PushShared(lua_State* L, const ClassInfo* cls, void* ptr, const void* identity, std::shared_ptr<void> holder) {
-  RequireMaterialized(L, cls);
-  EnvState& st = StateOf(L);
-  PushRef(L, st.CacheOf(cls));
-  if (lua_rawgetp(L, -1, identity) == LUA_TUSERDATA) {
+namespace {
+
+// Looks an object up in an identity cache (by address, or by engine key when identity is
+// null). Found: the object is left on the stack. Not found: the cache is, for Remember.
+bool Recall(lua_State* L, int cache, BoxKind kind, const ClassInfo* cls, const void* identity, lua_Integer key) {
+  PushRef(L, cache);
+  int t = identity ? lua_rawgetp(L, -1, identity) : lua_rawgeti(L, -1, key);
+  if (t == LUA_TUSERDATA) {
     Box* b = ToBox(L, -1);
-    if (b && b->kind == BoxKind::Shared && IsA(b->cls, cls)) {
+    if (b && b->kind == kind && IsA(b->cls, cls)) {
       lua_remove(L, -2);
-      return;
+      return true;
     }
   }
   lua_pop(L, 1);
+  return false;
+}
+
+// With the cache under the new object: records the object and drops the cache.
+void Remember(lua_State* L, const void* identity, lua_Integer key) {
+  lua_pushvalue(L, -1);
+  if (identity)
+    lua_rawsetp(L, -3, identity);
+  else
+    lua_rawseti(L, -3, key);
+  lua_remove(L, -2);
+}
+
+}  // namespace
+
+void PushShared(lua_State* L, const ClassInfo* cls, void* ptr, const void* identity, std::shared_ptr<void> holder) {
+  RequireMaterialized(L, cls);
+  EnvState& st = StateOf(L);
+  if (Recall(L, st.CacheOf(cls), BoxKind::Shared, cls, identity, 0)) return;
   Box* b = NewBox(L, cls, BoxKind::Shared, sizeof(std::shared_ptr<void>));
   new (b->Storage()) std::shared_ptr<void>(std::move(holder));
   b->ptr = ptr;
   SetMetatableOf(L, cls);
-  lua_pushvalue(L, -1);
-  lua_rawsetp(L, -3, identity);
-  lua_remove(L, -2);
+  Remember(L, identity, 0);
 }
 
 void PushEngine(lua_State* L, const ClassInfo* cls, void* ptr, const engine::Object* obj) {
@@ -205,44 +225,24 @@ void PushEngine(lua_State* L, const ClassInfo* cls, void* ptr, const engine::Obj
   RequireMaterialized(L, cls);
   EnvState& st = StateOf(L);
   lua_Integer key = EngineKey(obj->InstanceId(), obj->Generation());
-  PushRef(L, st.cacheRef);
-  if (lua_rawgeti(L, -1, key) == LUA_TUSERDATA) {
-    Box* b = ToBox(L, -1);
-    if (b && IsA(b->cls, cls)) {
-      lua_remove(L, -2);
-      return;
-    }
-  }
-  lua_pop(L, 1);
+  if (Recall(L, st.cacheRef, BoxKind::Engine, cls, nullptr, key)) return;
   Box* b = NewBox(L, cls, BoxKind::Engine, 0);
   b->ptr = ptr;
   b->index = obj->InstanceId();
   b->generation = obj->Generation();
   SetMetatableOf(L, cls);
-  lua_pushvalue(L, -1);
-  lua_rawseti(L, -3, key);
-  lua_remove(L, -2);
+  Remember(L, nullptr, key);
   st.engineKeys.insert(key);
 }
 
 void PushPointer(lua_State* L, const ClassInfo* cls, void* ptr) {
   RequireMaterialized(L, cls);
   EnvState& st = StateOf(L);
-  PushRef(L, st.CacheOf(cls));
-  if (lua_rawgetp(L, -1, ptr) == LUA_TUSERDATA) {
-    Box* b = ToBox(L, -1);
-    if (b && b->kind == BoxKind::Pointer && IsA(b->cls, cls)) {
-      lua_remove(L, -2);
-      return;
-    }
-  }
-  lua_pop(L, 1);
+  if (Recall(L, st.CacheOf(cls), BoxKind::Pointer, cls, ptr, 0)) return;
   Box* b = NewBox(L, cls, BoxKind::Pointer, 0);
   b->ptr = ptr;
   SetMetatableOf(L, cls);
-  lua_pushvalue(L, -1);
-  lua_rawsetp(L, -3, ptr);
-  lua_remove(L, -2);
+  Remember(L, ptr, 0);
 }
 
 void PushValue(lua_State* L, const ClassInfo* cls, const void* src) {
@@ -452,34 +452,33 @@ int BoxGc(lua_State* L) {
   return 0;
 }
 
+// The static property named by the key at 2, from the table at upvalue 1, or null.
+const Property* StaticProperty(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return nullptr;
+  lua_pushvalue(L, 2);
+  const Property* p = nullptr;
+  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) p = static_cast<const Property*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return p;
+}
+
 // __index of class tables. Upvalues: statics table, class.
 int StaticIndex(lua_State* L) {
   auto* c = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
-  if (lua_type(L, 2) == LUA_TSTRING) {
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
-      auto* p = static_cast<const Property*>(lua_touserdata(L, -1));
-      lua_pop(L, 1);
-      if (p->get.overloads.empty()) RaiseError(L, p->qualified + " is write-only");
-      return Dispatch(L, p->get, CallSite{0, 3, 0});
-    }
-    lua_pop(L, 1);
-    RaiseError(L, c->Name() + " has no static member '" + Str(L, 2) + "'");
+  if (const Property* p = StaticProperty(L)) {
+    if (p->get.overloads.empty()) RaiseError(L, p->qualified + " is write-only");
+    return Dispatch(L, p->get, CallSite{0, 3, 0});
   }
+  if (lua_type(L, 2) == LUA_TSTRING) RaiseError(L, c->Name() + " has no static member '" + Str(L, 2) + "'");
   RaiseError(L, c->Name() + " cannot be indexed with " + Describe(L, 2));
 }
 
 int StaticNewIndex(lua_State* L) {
   auto* c = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
-  if (lua_type(L, 2) == LUA_TSTRING) {
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
-      auto* p = static_cast<const Property*>(lua_touserdata(L, -1));
-      lua_pop(L, 1);
-      if (p->set.overloads.empty()) RaiseError(L, p->qualified + " is read-only");
-      Dispatch(L, p->set, CallSite{0, 3, 1});
-      return 0;
-    }
+  if (const Property* p = StaticProperty(L)) {
+    if (p->set.overloads.empty()) RaiseError(L, p->qualified + " is read-only");
+    Dispatch(L, p->set, CallSite{0, 3, 1});
+    return 0;
   }
   RaiseError(L, "cannot add members to " + c->Name());
 }
@@ -488,6 +487,35 @@ int ClassToString(lua_State* L) {
   auto* c = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
   lua_pushfstring(L, "class %s", c->Name().c_str());
   return 1;
+}
+
+void Subscribe(lua_State* L, const EventRecord& rec, void* self, const Box& b, bool add) {
+  void* evt = rec.access(rec, self);
+  const void* fnId = FunctionIdentity(L, 3);
+  EnvState& st = StateOf(L);
+  if (add) {
+    Subscription sub;
+    sub.fn = fnId;
+    sub.rec = &rec;
+    sub.kind = b.kind;
+    if (b.kind == BoxKind::Shared) sub.weak = const_cast<Box&>(b).Holder();
+    sub.index = b.index;
+    sub.generation = b.generation;
+    sub.token = rec.subscribe(evt, Function::FromStack(L, 3));
+    st.subs[evt].push_back(std::move(sub));
+    return;
+  }
+  auto it = st.subs.find(evt);
+  if (it == st.subs.end()) return;
+  auto& list = it->second;
+  for (auto e = list.rbegin(); e != list.rend(); ++e) {
+    if (e->fn == fnId && e->rec == &rec && e->OwnerAlive()) {
+      rec.unsubscribe(evt, e->token);
+      list.erase(std::next(e).base());
+      break;
+    }
+  }
+  if (list.empty()) st.subs.erase(it);
 }
 
 // obj:OnX("+", fn) and obj:OnX("-", fn). Upvalue: the event record.
@@ -510,33 +538,13 @@ int CallEvent(lua_State* L) {
     RaiseError(L, rec->qualified + ": bad argument #2 (function expected, got " + Describe(L, 3) + ")");
   if (lua_gettop(L) > 3)
     RaiseError(L, rec->qualified + ": too many arguments (at most 2, got " + std::to_string(lua_gettop(L) - 1) + ")");
-  void* evt = rec->access(*rec, self);
-  const void* fnId = FunctionIdentity(L, 3);
-  EnvState& st = StateOf(L);
-  if (add) {
-    Subscription sub;
-    sub.fn = fnId;
-    sub.rec = rec;
-    sub.kind = b->kind;
-    if (b->kind == BoxKind::Shared) sub.weak = b->Holder();
-    sub.index = b->index;
-    sub.generation = b->generation;
-    sub.token = rec->subscribe(evt, Function::FromStack(L, 3));
-    st.subs[evt].push_back(std::move(sub));
+  try {
+    Subscribe(L, *rec, self, *b, add);
     return 0;
+  } catch (const std::exception& e) {
+    lua_pushfstring(L, "%s: %s", rec->qualified.c_str(), e.what());
   }
-  auto it = st.subs.find(evt);
-  if (it == st.subs.end()) return 0;
-  auto& list = it->second;
-  for (auto e = list.rbegin(); e != list.rend(); ++e) {
-    if (e->fn == fnId && e->rec == rec && e->OwnerAlive()) {
-      rec->unsubscribe(evt, e->token);
-      list.erase(std::next(e).base());
-      break;
-    }
-  }
-  if (list.empty()) st.subs.erase(it);
-  return 0;
+  return lua_error(L);
 }
 
 // C++ callables handed to scripts as functions.
@@ -610,6 +618,19 @@ void CollectMembers(const ClassInfo* c, bool statics, std::unordered_set<std::st
   for (const auto& b : c->bases) CollectMembers(b.base, statics, seen, out);
 }
 
+// Writes the class's members, its own over its bases', into the tables at the two indices:
+// methods and events into the first, properties into the second.
+void FillMembers(lua_State* L, EnvState& st, const ClassInfo* c, bool statics, int methods, int properties) {
+  std::unordered_set<std::string> seen;
+  std::vector<const Member*> list;
+  CollectMembers(c, statics, seen, list);
+  for (const Member* m : list) {
+    lua_pushlstring(L, m->name.data(), m->name.size());
+    PushMember(L, st, *m);
+    lua_rawset(L, m->kind == Member::Kind::Property ? properties : methods);
+  }
+}
+
 template <class Pick>
 auto Inherited(const ClassInfo* c, Pick pick) -> decltype(pick(c)) {
   if (auto v = pick(c)) return v;
@@ -657,16 +678,7 @@ void EnvState::Materialize(ClassInfo* c) {
   if (slot.members == LUA_NOREF) slot.members = NewRefTable(L);
   PushRef(L, slot.members);
   int members = lua_gettop(L);
-  {
-    std::unordered_set<std::string> seen;
-    std::vector<const Member*> list;
-    CollectMembers(c, false, seen, list);
-    for (const Member* m : list) {
-      lua_pushlstring(L, m->name.data(), m->name.size());
-      PushMember(L, *this, *m);
-      lua_rawset(L, members);
-    }
-  }
+  FillMembers(L, *this, c, false, members, members);
 
   // The metatable every object of the class carries; fields are only ever overwritten, so a
   // finalizer is never missing while the class is rebuilt.
@@ -732,19 +744,11 @@ void EnvState::Materialize(ClassInfo* c) {
   if (slot.statics == LUA_NOREF) slot.statics = NewRefTable(L);
   PushRef(L, slot.statics);
   int statics = lua_gettop(L);
-  {
-    std::unordered_set<std::string> seen;
-    std::vector<const Member*> list;
-    CollectMembers(c, true, seen, list);
-    for (const Member* m : list) {
-      lua_pushlstring(L, m->name.data(), m->name.size());
-      PushMember(L, *this, *m);
-      lua_rawset(L, m->kind == Member::Kind::Property ? statics : ct);
-    }
-  }
+  FillMembers(L, *this, c, true, ct, statics);
   for (const auto& [name, value] : c->constants) {
+    lua_pushlstring(L, name.data(), name.size());
     lua_pushinteger(L, static_cast<lua_Integer>(value));
-    lua_setfield(L, ct, name.c_str());
+    lua_rawset(L, ct);
   }
   lua_newtable(L);
   int cmt = lua_gettop(L);
@@ -801,8 +805,9 @@ void EnvState::PruneEngine() {
     lua_pop(L, 1);
   }
   for (const auto& n : names) {
+    lua_pushlstring(L, n.data(), n.size());
     lua_pushnil(L);
-    lua_setfield(L, g, n.c_str());
+    lua_rawset(L, g);
   }
   lua_settop(L, top);
 }

@@ -307,6 +307,18 @@ TEST_F(LuaBindingTest, OneObjectIsOneScriptValue) {
   });
 }
 
+TEST_F(LuaBindingTest, ObjectsComeBackToCppAsThemselves) {
+  lua::Value g = env().GetGlobal("g");
+  EXPECT_EQ(g.As<std::shared_ptr<Gadget>>(), gadget_);
+  EXPECT_EQ(g.As<Gadget*>(), gadget_.get());
+  lua::Value s = env().GetGlobal("s");
+  EXPECT_EQ(s.As<Gadget*>(), super_.get());  // as its base
+  EXPECT_EQ(s.As<std::shared_ptr<SuperGadget>>(), super_);
+  EXPECT_THROW(g.As<SuperGadget*>(), lua::Error);
+  EXPECT_THROW(lua::Value(5).As<Gadget*>(), lua::Error);
+  EXPECT_EQ(lua::Value().As<Gadget*>(), nullptr);
+}
+
 TEST_F(LuaBindingTest, ScriptsDoNotKeepObjectsAlive) {
   auto loose = std::make_shared<Gadget>("loose");
   Shelf::gadget = loose;
