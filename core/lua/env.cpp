@@ -335,6 +335,7 @@ int CallMethod(lua_State* L) {
   auto* m = static_cast<const Method*>(lua_touserdata(L, lua_upvalueindex(1)));
   int top = lua_gettop(L);
   CallSite s = m->isStatic ? CallSite{0, 1, top} : CallSite{1, 2, std::max(0, top - 1)};
+  if (m->overloads.size() == 1) return m->overloads[0].invoke(L, m->overloads[0], s);
   return Dispatch(L, *m, s);
 }
 
@@ -986,28 +987,36 @@ void LogMissingFunction(std::string_view path) {
   engine::Log::Errorf("<MOXA.Lua.Call> Script function not found: {}", path);
 }
 
+[[noreturn]] [[gnu::noinline, gnu::cold]] void RefuseHandle() {
+  throw Error("Function.Call: the handle is empty or its interpreter is gone");
+}
+
 CallFrame::CallFrame(const Handle& fn, int nargs) {
   const RefBox* box = BoxOf(fn);
-  if (!box || !box->Alive()) throw Error("Function.Call: the handle is empty or its interpreter is gone");
+  if (!box || !box->Alive()) RefuseHandle();
   Enter(*box->core->env, nargs + 1);
   lua_rawgeti(L, LUA_REGISTRYINDEX, box->ref);
 }
 
 CallFrame::CallFrame(Env& env, int nargs) { Enter(env, nargs + 1); }
 
-void CallFrame::Enter(Env& env, int slots) {
-  EnvState& st = env.internals();
+[[noreturn]] [[gnu::noinline, gnu::cold]] void RefuseCall(const EnvState& st) {
   if (!st.L) throw Error("the interpreter is closed");
   if (st.depth >= Env::kMaxCallDepth)
     throw Error("script call depth limit (" + std::to_string(Env::kMaxCallDepth) +
                 ") exceeded: scripts and the host are calling each other without end");
-  if (!lua_checkstack(st.L, slots + 4)) throw Error("script stack overflow");
+  throw Error("script stack overflow");
+}
+
+void CallFrame::Enter(Env& env, int slots) {
+  EnvState& st = env.internals();
+  if (!st.L || st.depth >= Env::kMaxCallDepth || !lua_checkstack(st.L, slots + 4)) RefuseCall(st);
   L = st.L;
   st_ = &st;
   ++st.depth;
   top_ = lua_gettop(L);
   lua_pushcfunction(L, MessageHandler);
-  base_ = lua_gettop(L);
+  base_ = top_ + 1;
 }
 
 CallFrame::~CallFrame() {

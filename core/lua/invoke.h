@@ -120,6 +120,12 @@ typename Param<P>::Holder FetchArg(lua_State* L, const Overload& o, int idx, int
     (void)L, (void)o, (void)idx, (void)argNo;
     return D{};
   } else {
+    if constexpr (std::is_integral_v<D> && !std::is_same_v<D, bool>) {
+      if (lua_isinteger(L, idx)) {  // the common case, in one step
+        lua_Integer i = lua_tointegerx(L, idx, nullptr);
+        if (Stack<D>::InRange(i)) return static_cast<D>(i);
+      }
+    }
     int s = Stack<D>::Check(L, idx);
     if (s < 0) RaiseArgError(L, o.owner, argNo, Stack<D>::Name(), idx);
     if constexpr (std::is_lvalue_reference_v<typename Param<P>::Got>)
@@ -148,6 +154,7 @@ T* FetchSelf(lua_State* L, const Overload& o, int idx) {
   Box* b = ToBox(L, idx);
   if (b) {
     if (!b->Alive()) RaiseError(L, o.owner->qualified + ": the " + b->cls->Name() + " object was destroyed");
+    if (b->cls == cls) return static_cast<T*>(b->ptr);
     if (void* p = CastTo(b->cls, b->ptr, cls)) return static_cast<T*>(p);
   }
   RaiseSelfError(L, o.owner, cls, idx);

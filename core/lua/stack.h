@@ -202,8 +202,6 @@ struct Stack<T> {
   }
   static T Get(lua_State* L, int idx) { return static_cast<T>(lua_tointegerx(L, idx, nullptr)); }
   static std::string Name() { return "integer"; }
-
- private:
   static bool InRange(lua_Integer i) {
     if constexpr (std::is_signed_v<T>) {
       if constexpr (sizeof(T) < sizeof(lua_Integer))
@@ -464,6 +462,12 @@ R ValueAs(lua_State* L, int idx, const char* what) {
   if constexpr (std::is_same_v<D, bool>) {
     return lua_toboolean(L, idx) != 0;
   } else {
+    if constexpr (std::is_integral_v<D>) {
+      if (lua_isinteger(L, idx)) {  // the common case, in one step
+        lua_Integer i = lua_tointegerx(L, idx, nullptr);
+        if (Stack<D>::InRange(i)) return static_cast<D>(i);
+      }
+    }
     int s = Stack<D>::Check(L, idx);
     if (s < 0)
       throw Error(std::string(what) + ": " + Stack<D>::Name() + " expected, got " + Describe(L, idx));

@@ -8,10 +8,6 @@
 
 namespace lua {
 
-namespace detail {
-const RefBox* BoxOf(const Handle& h) { return h.box_.get(); }
-}  // namespace detail
-
 std::string FormatNumber(double value) {
   if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
     return fmt::format("{}", static_cast<std::int64_t>(value));

@@ -36,7 +36,7 @@ class Handle;
 namespace detail {
 struct RefBox;
 struct CallFrame;
-const RefBox* BoxOf(const Handle& h);
+inline const RefBox* BoxOf(const Handle& h);
 }  // namespace detail
 
 // Whole-number doubles print without a fraction ("5", never "5.0"); others print in their
@@ -63,6 +63,10 @@ class Handle {
   std::shared_ptr<detail::RefBox> box_;
   friend const detail::RefBox* detail::BoxOf(const Handle& h);
 };
+
+namespace detail {
+inline const RefBox* BoxOf(const Handle& h) { return h.box_.get(); }
+}  // namespace detail
 
 class Table : public Handle {
  public:

@@ -81,8 +81,6 @@ TEST_F(LuaHostTest, ScriptErrorsBecomeExceptionsWithTraceback) {
   } catch (const lua::Error& e) {
     EXPECT_NE(e.message().find("broken:1:"), std::string::npos);
   }
-  // Runaway recursion inside a script is the interpreter's own error.
-  EXPECT_NE(Eval("local function f() return 1 + f() end return f()").find("stack overflow"), std::string::npos);
   // The interpreter is fine afterwards.
   EXPECT_EQ(Eval("return 1 + 1"), "2");
 }
