@@ -3,8 +3,11 @@
 //
 // Each subsystem registers its classes in its own lua_exports.cpp; logic classes know nothing
 // of Lua. A registration is one statement per class; the class becomes reachable as
-// CS.<Namespace>.<Class> in every interpreter, including ones made later.
+// CS.<Namespace>.<Class> in every interpreter, including ones made later. A subsystem's entry
+// point (like moxa::RegisterCoreLuaExports) registers once, under std::call_once, and runs at
+// start-up before the first script.
 //
+//   using namespace moxa;
 //   lua::SharedClass<moxa::Trait>("MOXA.Trait")      // held by std::shared_ptr
 //       .Base<moxa::Kernel>()                         // sees the base's members
 //       .Constructor<>()                              // CS.MOXA.Trait()
