@@ -1,0 +1,63 @@
+// The content contract: after start-up on the packed content, every name the client relies on
+// resolves. Each issue that adds a requirement adds its names to the tables below.
+#include "core/lua/host.h"
+#include "core/nexus.h"
+#include "engine/application.h"
+#include "tests/support/lua_fixture.h"
+#include "tests/support/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace moxa::test {
+namespace {
+
+// Script functions the client calls by name.
+const std::vector<const char*> kEntryPoints = {
+    "Startup",           "gamestart_init",       "gamestart",          "gamestart_startup",
+    "all_stop",          "ingame_change",        "ingame_skill_auto_change", "Change_Focus_Hero",
+    "Skill_Guardian",    "Skill_Used",           "load_summon_table",  "Train_Calculate",
+    "Train_Calculate_Gold", "Get_Item_Data",     "Codex.GetMapDefinition", "position_random",
+    "hero_create_random", "hero_create",         "enemy_create",       "hero_lv_change",
+    "hero_merge_obj",    "hero_remove",          "enemy_remove",       "enemylist_clear",
+    "battleStats",
+};
+
+class ContractTest : public LuaTest {
+ protected:
+  void SetUp() override {
+    LuaTest::SetUp();
+    engine::Application::SetPackagePath(BinaryDir() / "package");
+    nexus_ = std::make_unique<Nexus>();
+    AssetSource::SetCurrent(nexus_.get());
+    // The bundled package, as a device without a patch server sees it.
+    nexus_->Initialize("", true);
+    // Cache loads and package copies finish on worker threads: wait in real time.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!nexus_->Ready() && !nexus_->Failed() && std::chrono::steady_clock::now() < deadline) {
+      nexus_->Update();
+      rt().Step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(nexus_->Ready()) << nexus_->Error();
+  }
+  void TearDown() override {
+    AssetSource::SetCurrent(nullptr);
+    nexus_.reset();
+    LuaTest::TearDown();
+  }
+  std::unique_ptr<Nexus> nexus_;
+};
+
+TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
+  env().DoString("require('startup')", "boot");
+  env().CallPath("Startup");
+  for (const char* path : kEntryPoints) {
+    EXPECT_TRUE(static_cast<bool>(env().GetFunction(path))) << "missing script function " << path;
+  }
+}
+
+}  // namespace
+}  // namespace moxa::test
