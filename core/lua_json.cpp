@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <cstring>
 #include <cmath>
 #include <stdexcept>
@@ -653,11 +654,65 @@ bool ValueToText(lua_State* L, int vidx, int depth, bool logValue, TextBuffer& o
 // A table too large to park its values on the stack: the node-tree path writes it instead.
 struct NoStack {};
 
+// A member under a text key. Booleans, numbers and strings are taken as they are (strings
+// stay alive in the table); other values wait on the stack at `slot`.
 struct TextMember {
   const char* key;
   std::uint32_t len;
   std::int32_t repaired;  // index into the repaired keys when the key was not UTF-8, else -1
-  int slot;               // where its value waits on the stack
+  int type;               // LUA_TBOOLEAN, LUA_TNUMBER (integer or not), LUA_TSTRING, or LUA_TNONE: on the stack
+  bool integer;
+  union {
+    bool b;
+    lua_Integer i;
+    double d;
+    int slot;
+  };
+  const char* str;
+  std::size_t strLen;
+};
+
+struct Scratch {
+  std::vector<TextMember> members;
+  std::vector<std::string> repaired;
+  std::vector<lua_Integer> positive;
+  std::vector<NumberKey> rest;
+};
+
+// The lists of one table being written, taken from a pool in stack order.
+struct ScratchLease {
+  static std::deque<Scratch>& Pool() {
+    thread_local std::deque<Scratch> pool;
+    return pool;
+  }
+  static std::size_t& Used() {
+    thread_local std::size_t used = 0;
+    return used;
+  }
+  ScratchLease() : s(Take()) {}
+  ~ScratchLease() {
+    // A huge table's lists are not kept for later.
+    constexpr std::size_t kKeep = 1 << 14;
+    if (s.members.capacity() > kKeep) std::vector<TextMember>().swap(s.members);
+    if (s.positive.capacity() > kKeep) std::vector<lua_Integer>().swap(s.positive);
+    if (s.rest.capacity() > kKeep) std::vector<NumberKey>().swap(s.rest);
+    if (s.repaired.capacity() > kKeep) std::vector<std::string>().swap(s.repaired);
+    --Used();
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  static Scratch& Take() {
+    auto& pool = Pool();
+    std::size_t& used = Used();
+    if (used == pool.size()) pool.emplace_back();
+    Scratch& sc = pool[used++];
+    sc.members.clear();
+    sc.repaired.clear();
+    sc.positive.clear();
+    sc.rest.clear();
+    return sc;
+  }
+  Scratch& s;
 };
 
 void TableToText(lua_State* L, int idx, int depth, TextBuffer& out) {
@@ -671,12 +726,13 @@ void TableToText(lua_State* L, int idx, int depth, TextBuffer& out) {
     ~Restore() { lua_settop(L, top); }
   } restore{L, base};
 
-  // One walk: values under text keys wait on the stack for the sorted write; number keys are
-  // only noted.
-  std::vector<TextMember> members;
-  std::vector<std::string> repaired;
-  std::vector<lua_Integer> positive;
-  std::vector<NumberKey> rest;
+  // One walk: members under text keys are noted for the sorted write; number keys are only
+  // noted. The lists are reused from call to call.
+  ScratchLease lease;
+  std::vector<TextMember>& members = lease.s.members;
+  std::vector<std::string>& repaired = lease.s.repaired;
+  std::vector<lua_Integer>& positive = lease.s.positive;
+  std::vector<NumberKey>& rest = lease.s.rest;
   lua_Integer maxKey = 0;
   bool isObject = false;
   lua_pushnil(L);
@@ -686,12 +742,42 @@ void TableToText(lua_State* L, int idx, int depth, TextBuffer& out) {
       isObject = true;
       std::size_t len = 0;
       const char* k = lua_tolstring(L, -2, &len);
-      if (!lua_checkstack(L, 4)) throw NoStack{};
-      lua_insert(L, -2);  // value below the key, which lua_next takes back
-      TextMember m{k, static_cast<std::uint32_t>(len), -1, lua_gettop(L) - 1};
+      TextMember m;
+      m.key = k;
+      m.len = static_cast<std::uint32_t>(len);
+      m.repaired = -1;
+      m.integer = false;
+      m.str = nullptr;
+      m.strLen = 0;
       if (!IsValidUtf8(std::string_view(k, len))) {
         m.repaired = static_cast<std::int32_t>(repaired.size());
         repaired.push_back(ValidUtf8(std::string_view(k, len), kToJSON));
+      }
+      int vt = lua_type(L, -1);
+      bool onStack = false;
+      if (vt == LUA_TBOOLEAN) {
+        m.type = vt;
+        m.b = lua_toboolean(L, -1) != 0;
+      } else if (vt == LUA_TNUMBER && lua_isinteger(L, -1)) {
+        m.type = vt;
+        m.integer = true;
+        m.i = lua_tointeger(L, -1);
+      } else if (vt == LUA_TNUMBER && std::isfinite(lua_tonumber(L, -1))) {
+        m.type = vt;
+        m.d = lua_tonumber(L, -1);
+      } else if (vt == LUA_TSTRING) {
+        m.type = vt;
+        m.str = lua_tolstring(L, -1, &m.strLen);
+      } else {
+        onStack = true;
+      }
+      if (onStack) {
+        if (!lua_checkstack(L, 4)) throw NoStack{};
+        lua_insert(L, -2);  // value below the key, which lua_next takes back
+        m.type = LUA_TNONE;
+        m.slot = lua_gettop(L) - 1;
+      } else {
+        lua_pop(L, 1);
       }
       members.push_back(m);
       continue;
@@ -742,7 +828,19 @@ void TableToText(lua_State* L, int idx, int depth, TextBuffer& out) {
       if (!first) out.Put(',');
       AppendEscaped(out, key);
       out.Put(':');
-      if (ValueToText(L, m.slot, depth, true, out))
+      bool ok = true;
+      switch (m.type) {
+        case LUA_TBOOLEAN: out.Append(m.b ? std::string_view("true") : std::string_view("false")); break;
+        case LUA_TNUMBER:
+          if (m.integer)
+            AppendInteger(out, static_cast<std::int64_t>(m.i));
+          else
+            AppendDouble(out, m.d);
+          break;
+        case LUA_TSTRING: AppendText(out, std::string_view(m.str, m.strLen)); break;
+        default: ok = ValueToText(L, m.slot, depth, true, out);
+      }
+      if (ok)
         first = false;
       else
         out.Truncate(mark);
