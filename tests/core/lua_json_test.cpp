@@ -113,6 +113,10 @@ TEST_F(LuaJsonTest, TheCppSideConvertsNodesAndTables) {
   EXPECT_FALSE(host.FromJSONString("true"));
   EXPECT_EQ(host.ToJSONString(lua::Table()), std::nullopt);
   EXPECT_THROW(host.ToJSON(lua::Table()), lua::Error);
+  JSONNode deep = JSONNode::array();
+  for (int i = 0; i < 600; ++i) deep = JSONNode::array({std::move(deep)});
+  engine::LogCapture log;
+  EXPECT_THROW(host.FromJSON(deep), std::invalid_argument);
 }
 
 TEST_F(LuaJsonTest, LoopsAndRunawayNestingAreRefused) {
