@@ -230,9 +230,12 @@ TEST_F(ReflectionTest, BoundEventsCallMethodsByNameThenListeners) {
   ])");
   ASSERT_TRUE(probeType().FindField("changed")->SetJson(*pa, bindings, &error)) << error;
   std::vector<int> heard;
+  engine::Ref<Probe> pbRef(pb);
   pa->changed.AddListener([&](int v) {
     heard.push_back(v);
-    EXPECT_EQ(pb->log.size(), 3u);  // bound calls have run already
+    if (pbRef) {
+      EXPECT_EQ(pbRef->log.size(), 3u);  // bound calls have run already
+    }
   });
   pa->changed.Invoke(9);
   EXPECT_EQ(pb->log, (std::vector<std::string>{"n1", "Got9", "Poke"}));
