@@ -399,6 +399,8 @@ void TypeRegistry::RemapRefs(Component& c, const CloneMap& map) {
       if (f->hasRefs()) f->Remap(c, map);
 }
 
+void RegisterAnimationTypes(TypeRegistry& r);  // tweens, animator, particles, audio, pools
+
 void RegisterEngineTypes(TypeRegistry& r) {
   r.Register<Transform>()
       .Field("localPosition", &Transform::localPosition)
@@ -410,6 +412,7 @@ void RegisterEngineTypes(TypeRegistry& r) {
       .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
       .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling);
   ui::RegisterTypes(r);
+  RegisterAnimationTypes(r);
 }
 
 }  // namespace engine

@@ -36,7 +36,10 @@ void Runtime::Reset() {
   rt.virtualFrame_ = 1.0 / 60.0;
   rt.targetFrameRate_ = 60;
   rt.lastReal_ = {};
+  rt.resetHooks_.Invoke();
 }
+
+EventToken Runtime::AddResetHook(std::function<void()> hook) { return Get().resetHooks_.Subscribe(std::move(hook)); }
 
 void Runtime::RegisterLive(Component* c) {
   c->liveSlot_ = static_cast<std::int32_t>(live_.size());
@@ -119,6 +122,7 @@ void Runtime::Step(double unscaledDt) { Frame(unscaledDt); }
 void Runtime::Frame(double dt) {
   inFrame_ = true;
   int fixedSteps = clock_.BeginFrame(dt);
+  serviceHooks_.Invoke();
   frameHooks_.Invoke();
 
   for (int s = 0; s < fixedSteps; ++s) {

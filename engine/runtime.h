@@ -17,6 +17,9 @@ class Runtime {
   static Runtime& Get();
   // Destroys every scene, routine, timer and hook and restarts the clock (tests, restarts).
   static void Reset();
+  // Runs after every Reset so process-wide services (tweens, audio, pools) drop their state
+  // and re-register their frame hooks; these hooks themselves survive Reset.
+  static EventToken AddResetHook(std::function<void()> hook);
 
   Clock& clock() { return clock_; }
   SceneManager& scenes() { return *scenes_; }
@@ -40,6 +43,8 @@ class Runtime {
   // Called at the start of every frame, in order of adding; returns a handle to remove it.
   EventToken AddFrameHook(std::function<void()> hook) { return frameHooks_.Subscribe(std::move(hook)); }
   void RemoveFrameHook(EventToken token) { frameHooks_.Unsubscribe(token); }
+  // Like a frame hook, but kept across Reset: process-wide services (the HTTP client).
+  EventToken AddServiceHook(std::function<void()> hook) { return serviceHooks_.Subscribe(std::move(hook)); }
 
   void Quit(int exitCode = 0);
   bool quitRequested() const { return quit_; }
@@ -62,7 +67,9 @@ class Runtime {
   Clock clock_;
   Scheduler scheduler_{clock_};
   std::unique_ptr<SceneManager> scenes_;
+  Event<> serviceHooks_{"Runtime.serviceHook"};
   Event<> frameHooks_{"Runtime.frameHook"};
+  Event<> resetHooks_{"Runtime.resetHook"};
   std::vector<Component*> live_;
   std::size_t deadLive_ = 0;
   std::vector<Ref<Component>> pendingStart_;

@@ -230,7 +230,7 @@ TEST_F(ReflectionTest, BoundEventsCallMethodsByNameThenListeners) {
   ])");
   ASSERT_TRUE(probeType().FindField("changed")->SetJson(*pa, bindings, &error)) << error;
   std::vector<int> heard;
-  engine::Ref<Probe> pbRef(pb);
+  engine::Ref<Probe> pbRef(pb);  // pb is destroyed before the last Invoke below
   pa->changed.AddListener([&](int v) {
     heard.push_back(v);
     if (pbRef) {
