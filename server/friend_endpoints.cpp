@@ -74,6 +74,14 @@ void DropExpiredInvites(Call& call, std::int64_t pid) {
       .Exec();
 }
 
+// Removes the live invitation from `from` to `to`; code 10 when there is none.
+void TakeInvitation(Call& call, std::int64_t from, std::int64_t to) {
+  DropExpiredInvites(call, to);
+  auto& db = call.db();
+  db.Prepare("DELETE FROM invites WHERE from_pid = ?1 AND to_pid = ?2").Args(from, to).Exec();
+  if (db.Changes() == 0) throw ApiError(code::kNotExist, "no invitation from that player");
+}
+
 Json GetFriendsList(Call& call) {
   const Player& me = call.player();
   auto columns = RetColumns(call);
@@ -152,10 +160,7 @@ Json InviteFriend(Call& call) {
         "INSERT INTO invites(from_pid, to_pid, created_at, expires_at) VALUES (?1, ?2, ?3, ?4) "
         "ON CONFLICT(from_pid, to_pid) DO UPDATE SET created_at = excluded.created_at, "
         "expires_at = excluded.expires_at")
-      .Bind(1, me.pid)
-      .Bind(2, other)
-      .Bind(3, call.now)
-      .Bind(4, ExpiryTime(call.now, lifeTime))
+      .Args(me.pid, other, call.now, ExpiryTime(call.now, lifeTime))
       .Exec();
   return Json::object();
 }
@@ -163,16 +168,12 @@ Json InviteFriend(Call& call) {
 Json AcceptFrReq(Call& call) {
   const Player& me = call.player();
   std::int64_t other = OtherPlayer(call);
+  TakeInvitation(call, other, me.pid);
   auto& db = call.db();
-  DropExpiredInvites(call, me.pid);
-  db.Prepare("DELETE FROM invites WHERE from_pid = ?1 AND to_pid = ?2").Bind(1, other).Bind(2, me.pid).Exec();
-  if (db.Changes() == 0) throw ApiError(code::kNotExist, "no invitation from that player");
-  db.Prepare("DELETE FROM invites WHERE from_pid = ?1 AND to_pid = ?2").Bind(1, me.pid).Bind(2, other).Exec();
+  db.Prepare("DELETE FROM invites WHERE from_pid = ?1 AND to_pid = ?2").Args(me.pid, other).Exec();
   for (auto [a, b] : {std::pair{me.pid, other}, std::pair{other, me.pid}}) {
     db.Prepare("INSERT INTO friends(pid, friend_pid, since) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING")
-        .Bind(1, a)
-        .Bind(2, b)
-        .Bind(3, call.now)
+        .Args(a, b, call.now)
         .Exec();
   }
   return Json::object();
@@ -181,10 +182,7 @@ Json AcceptFrReq(Call& call) {
 Json RejectFrReq(Call& call) {
   const Player& me = call.player();
   std::int64_t other = OtherPlayer(call);
-  auto& db = call.db();
-  DropExpiredInvites(call, me.pid);
-  db.Prepare("DELETE FROM invites WHERE from_pid = ?1 AND to_pid = ?2").Bind(1, other).Bind(2, me.pid).Exec();
-  if (db.Changes() == 0) throw ApiError(code::kNotExist, "no invitation from that player");
+  TakeInvitation(call, other, me.pid);
   return Json::object();
 }
 

@@ -99,9 +99,7 @@ Json Login(Call& call) {
       .Bind(3, call.now + call.settings.sessionTtlSeconds)
       .Exec();
   db.Prepare("UPDATE players SET last_login = ?2, last_seen = ?2, platform = ?3 WHERE pid = ?1")
-      .Bind(1, pid)
-      .Bind(2, call.now)
-      .Bind(3, platform)
+      .Args(pid, call.now, platform)
       .Exec();
   return {{"UID", uid}, {"PID", PidText(pid)}, {"iKey", ikey}, {"Session", session}};
 }
@@ -133,10 +131,7 @@ Json Bind(Call& call) {
       throw ApiError(code::kAlreadyDone, "this user id has an account of that provider bound already");
   }
   db.Prepare("INSERT INTO bindings(provider, account_id, pid, bound_at) VALUES (?1, ?2, ?3, ?4)")
-      .Bind(1, account.provider)
-      .Bind(2, account.accountId)
-      .Bind(3, me.pid)
-      .Bind(4, call.now)
+      .Args(account.provider, account.accountId, me.pid, call.now)
       .Exec();
   return Json::object();
 }

@@ -58,16 +58,8 @@ Json SendMail(Call& call) {
     db.Prepare(
           "INSERT INTO mail(to_pid, from_pid, sender_name, category, title, body, payload, sent_at, life_time, "
           "expires_at, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 0)")
-        .Bind(1, m.to)
-        .Bind(2, me.pid)
-        .Bind(3, senderName)
-        .Bind(4, m.category)
-        .Bind(5, m.title)
-        .Bind(6, m.text)
-        .Bind(7, m.payload)
-        .Bind(8, call.now)
-        .Bind(9, m.lifeTime)
-        .Bind(10, ExpiryTime(call.now, m.lifeTime))
+        .Args(m.to, me.pid, senderName, m.category, m.title, m.text, m.payload, call.now, m.lifeTime,
+              ExpiryTime(call.now, m.lifeTime))
         .Exec();
   }
   return Json::object();

@@ -53,15 +53,8 @@ Json SaveRank(Call& call) {
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(board, branch, cycle, pid) DO UPDATE SET "
           "score = excluded.score, remark = excluded.remark, guild = excluded.guild, "
           "updated_at = excluded.updated_at, expires_at = excluded.expires_at")
-        .Bind(1, r.board)
-        .Bind(2, r.branch)
-        .Bind(3, current)
-        .Bind(4, me.pid)
-        .Bind(5, r.score)
-        .Bind(6, r.remark)
-        .Bind(7, r.guild)
-        .Bind(8, call.now)
-        .Bind(9, ExpiryTime(call.now, r.lifeTime))
+        .Args(r.board, r.branch, current, me.pid, r.score, r.remark, r.guild, call.now,
+              ExpiryTime(call.now, r.lifeTime))
         .Exec();
   }
   return Json::object();

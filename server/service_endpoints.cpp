@@ -54,10 +54,7 @@ Json ActionLog(Call& call) {
       .Prepare(
           "UPDATE players SET play_time = play_time + CASE WHEN ?2 - last_seen BETWEEN 1 AND ?3 "
           "THEN ?2 - last_seen ELSE 0 END, last_seen = max(last_seen, ?2), platform = ?4 WHERE pid = ?1")
-      .Bind(1, me.pid)
-      .Bind(2, call.now)
-      .Bind(3, kMaxCountedGap)
-      .Bind(4, platform)
+      .Args(me.pid, call.now, kMaxCountedGap, platform)
       .Exec();
   return Json::object();
 }
@@ -83,10 +80,7 @@ Json GameLog3(Call& call) {
   auto& db = call.db();
   for (auto& [logId, row] : rows) {
     db.Prepare("INSERT INTO game_logs(pid, received_at, log_id, row) VALUES (?1, ?2, ?3, ?4)")
-        .Bind(1, me.pid)
-        .Bind(2, call.now)
-        .Bind(3, logId)
-        .Bind(4, row)
+        .Args(me.pid, call.now, logId, row)
         .Exec();
   }
   return Json::object();

@@ -49,6 +49,13 @@ class Statement {
   Statement& Bind(int index, const std::string& text) { return Bind(index, std::string_view(text)); }
   Statement& BindBlob(int index, std::string_view bytes);
   Statement& BindNull(int index);
+  // Binds ?1, ?2, ... in order.
+  template <typename... T>
+  Statement& Args(const T&... values) {
+    int index = 0;
+    (Bind(++index, values), ...);
+    return *this;
+  }
 
   // True while a row is available.
   bool Step();

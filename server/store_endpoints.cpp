@@ -60,9 +60,7 @@ Json SetDataEx(Call& call) {
       db.Prepare(
             "INSERT INTO store(pid, key, value, rev) VALUES (?1, ?2, ?3, 1) "
             "ON CONFLICT(pid, key) DO UPDATE SET value = excluded.value, rev = rev + 1")
-          .Bind(1, me.pid)
-          .Bind(2, c.key)
-          .Bind(3, c.value)
+          .Args(me.pid, c.key, c.value)
           .Exec();
     }
   }
