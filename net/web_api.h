@@ -54,6 +54,8 @@ class WebAPI {
   static constexpr const char* kConfigSession = "session";
   // Replaced by the boot and sign-in scenes before their first request.
   static constexpr const char* kDefaultDomainURL = "http://127.0.0.1:8080";
+  // A form with a field value longer than this is sent as multipart form data.
+  static constexpr std::size_t kMultipartThreshold = 256;
   // The heartbeat goes out when more than this many seconds passed since the last one.
   static constexpr std::int64_t kPingIntervalSeconds = 60;
 
