@@ -5,6 +5,7 @@
 #include "engine/platform/sign_in.h"
 #include "net/web_api.h"
 #include "server/embedded_server.h"
+#include "tests/support/await.h"
 #include "tests/support/runtime_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -87,33 +86,11 @@ class ClientTest : public RuntimeTest {
 
   void Advance(std::int64_t seconds) { *now_ += seconds; }
 
-  // Steps frames (answers arrive only inside frames) until `done` or ten seconds pass.
-  bool Drive(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      rt().Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-
-  // Starts one call that reports through `callback(ResultCode, values...)` and waits for it:
-  // the outcome and the values it gave. Fails the test unless it answers exactly once.
+  bool Drive(const std::function<bool()>& done) { return DriveUntil(done); }
   template <typename... Values>
   std::tuple<RC, std::decay_t<Values>...> Await(
       const std::type_identity_t<std::function<void(std::function<void(RC, Values...)>)>>& start) {
-    int calls = 0;
-    std::tuple<RC, std::decay_t<Values>...> got{RC::Unprocessed, std::decay_t<Values>{}...};
-    start([&](RC code, Values... values) {
-      ++calls;
-      got = {code, std::move(values)...};
-    });
-    EXPECT_EQ(calls, 0) << "answered inside the call";
-    EXPECT_TRUE(Drive([&] { return calls > 0; }));
-    rt().RunFrames(2);  // a second answer would show up here
-    EXPECT_EQ(calls, 1);
-    return got;
+    return AwaitOnce<RC, Values...>(start);
   }
   RC AwaitCode(const std::function<void(WebAPI::GenericCallback)>& start) {
     return std::get<0>(Await<>([&](std::function<void(RC)> cb) { start(std::move(cb)); }));

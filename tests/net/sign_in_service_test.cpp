@@ -2,13 +2,13 @@
 #include "engine/platform/main_thread.h"
 #include "engine/platform/sign_in.h"
 #include "engine/routine.h"
+#include "tests/support/await.h"
 #include "tests/support/runtime_fixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -26,15 +26,7 @@ class SignInServiceTest : public moxa::test::RuntimeTest {
     s.facebook = {"f-1", "Fay Facebook", ""};
     return s;
   }
-  bool Drive(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      rt().Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
+  bool Drive(const std::function<bool()>& done) { return moxa::test::DriveUntil(done); }
 
   IdentityKeyPair keys = GenerateIdentityKeyPair();
   std::int64_t now = 1750000000;

@@ -7,15 +7,14 @@
 #include "engine/platform/sign_in.h"
 #include "net/ops_center.h"
 #include "net/web_api.h"
+#include "tests/support/await.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/runtime_fixture.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -98,29 +97,11 @@ class WireTest : public moxa::test::RuntimeTest {
     std::lock_guard lock(mutex);
     return seen;
   }
-  bool Drive(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      rt().Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-  // Runs one call to its single answer and gives the outcome.
+  bool Drive(const std::function<bool()>& done) { return moxa::test::DriveUntil(done); }
   template <typename... Values>
   std::tuple<RC, std::decay_t<Values>...> Await(
       const std::type_identity_t<std::function<void(std::function<void(RC, Values...)>)>>& start) {
-    int calls = 0;
-    std::tuple<RC, std::decay_t<Values>...> got{RC::Unprocessed, std::decay_t<Values>{}...};
-    start([&](RC code, Values... values) {
-      ++calls;
-      got = {code, std::move(values)...};
-    });
-    EXPECT_TRUE(Drive([&] { return calls > 0; }));
-    rt().RunFrames(3);
-    EXPECT_EQ(calls, 1);
-    return got;
+    return moxa::test::AwaitOnce<RC, Values...>(start);
   }
   RC AwaitCode(const std::function<void(WebAPI::GenericCallback)>& start) {
     return std::get<0>(Await<>([&](std::function<void(RC)> cb) { start(std::move(cb)); }));
