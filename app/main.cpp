@@ -3,11 +3,13 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
+#include "server/embedded_server.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 int main(int argc, char** argv) {
   CLI::App cli{"moxa-client: the game client (headless)"};
@@ -28,6 +30,21 @@ int main(int argc, char** argv) {
   engine::Log::ParseLevel(logLevel, level);
   engine::Log::SetLevel(level);
   engine::Application::SetPersistentDataPath(dataDir);
+
+  // No server given: run the reference server in-process, its database in the data folder and
+  // the patch files where the build puts them.
+  std::unique_ptr<moxa::server::EmbeddedServer> embedded;
+  if (server.empty()) {
+    try {
+      embedded = std::make_unique<moxa::server::EmbeddedServer>(std::filesystem::path(dataDir) / "server" / "server.db",
+                                                                MOXA_BUILD_DIR);
+      server = embedded->url();
+      engine::Log::Infof("<Main> embedded server at {}", server);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "moxa-client: can't start the embedded server: %s\n", e.what());
+      return 1;
+    }
+  }
 
   auto& rt = engine::Runtime::Get();
   rt.scenes().Register("Empty", [](engine::Scene&) {});

@@ -96,14 +96,19 @@ Connection& Call::db() {
   return *lease_->connection;
 }
 
-const Player& Call::player() {
-  if (player_) return *player_;
+const std::string& Call::SessionField() const {
   const std::string* session = Raw("SessionID");
   // Session ids are 32 hexadecimal digits; anything else is not looked up.
   if (!session || session->size() != 32 ||
       session->find_first_not_of("0123456789abcdef") != std::string::npos) {
     throw ApiError(code::kInvalidSession, "no live session");
   }
+  return *session;
+}
+
+const Player& Call::player() {
+  if (player_) return *player_;
+  const std::string* session = &SessionField();
   auto st = db().Prepare(
       "SELECT p.pid, p.uid, p.ikey FROM sessions s JOIN players p ON p.pid = s.pid "
       "WHERE s.token_hash = ?1 AND s.expires_at > ?2");

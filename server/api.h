@@ -79,6 +79,8 @@ class Call {
   Connection& db();
   // The player of the "SessionID" field; code 1 when it is missing or not a live session.
   const Player& player();
+  // The "SessionID" field when it has the form of a session (code 1 otherwise); not looked up.
+  const std::string& SessionField() const;
   bool hasPlayer() const { return player_.has_value(); }
   // Commits the transaction, when one was begun.
   void Commit();

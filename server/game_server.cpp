@@ -5,11 +5,22 @@
 #include "engine/log.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace moxa::server {
 namespace {
+
+// httplib listens with a backlog of 5, fixed when the library was built: players reconnecting
+// together would see their connections dropped and retried a second later. Listening again on
+// the bound socket raises it.
+class Listener : public httplib::Server {
+ public:
+  void RaiseBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+};
+constexpr int kListenBacklog = 1024;
 
 constexpr std::size_t kKeepAliveRequests = 100;
 
@@ -46,7 +57,7 @@ bool GameServer::Start(std::string& error) {
     return false;
   }
   const Settings& s = core_->settings;
-  http_ = std::make_unique<httplib::Server>();
+  http_ = std::make_unique<Listener>();
   auto& http = *http_;
   int threads = s.threads;
   http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
@@ -54,6 +65,12 @@ bool GameServer::Start(std::string& error) {
   http.set_keep_alive_max_count(kKeepAliveRequests);
   http.set_keep_alive_timeout(s.keepAliveSeconds);
   http.set_tcp_nodelay(true);
+  // httplib's default also sets SO_REUSEPORT, which lets a second server share the port
+  // unnoticed; only the quick rebind after a restart is wanted.
+  http.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 
   http.Post(R"(/tw/(.*))", [this](const httplib::Request& req, httplib::Response& res) { HandleApi(req, res); });
   http.Get(R"(/patch/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -86,6 +103,7 @@ bool GameServer::Start(std::string& error) {
     http_.reset();
     return false;
   }
+  static_cast<Listener&>(*http_).RaiseBacklog(kListenBacklog);
   started_ = true;
   core_->selfUrl = "http://" + HostForUrl(s.bindAddress) + ":" + std::to_string(port_);
   thread_ = std::thread([this] { http_->listen_after_bind(); });
@@ -121,8 +139,11 @@ void GameServer::HandleApi(const httplib::Request& req, httplib::Response& res) 
   Json answer;
   try {
     Call call(*form, *core_, endpoint.access);
-    if (endpoint.session) call.player();
+    // Handlers read their fields before they look the session up, so the parsing stays out of
+    // the write lock; every session endpoint must have looked.
+    if (endpoint.session) call.SessionField();
     answer = endpoint.handler(call);
+    if (endpoint.session && !call.hasPlayer()) throw std::logic_error("the session was not checked");
     call.Commit();
     answer["ResultCode"] = code::kOk;
   } catch (const ApiError& e) {

@@ -16,7 +16,6 @@ std::string OptionalMember(const Json& obj, const char* name, std::size_t maxByt
 }
 
 Json SendMail(Call& call) {
-  const Player& me = call.player();
   Json data = call.JsonField("Data", call.limits.requestBytes);
   if (!data.is_array()) throw ApiError(code::kParamError, "Data must be a JSON array");
   if (data.size() > call.limits.itemsPerRequest) throw ApiError(code::kLimitReached, "too many mails");
@@ -24,6 +23,7 @@ Json SendMail(Call& call) {
     std::int64_t to, lifeTime;
     std::string category, title, text, payload;
   };
+  const Player& me = call.player();
   std::vector<Mail> mails;
   auto& db = call.db();
   for (auto& m : data) {

@@ -8,7 +8,6 @@ constexpr std::size_t kMaxProfilesPerRead = 100;
 constexpr std::int64_t kFirstFlag = 1, kLastFlag = 15, kPayloadFlag = 10;
 
 Json SetProfile(Call& call) {
-  const Player& me = call.player();
   std::int64_t subSrv = call.Integer("SubSrvID");
   std::int64_t money = call.Integer("Money");
   std::int64_t stage = call.Integer("Stage");
@@ -19,6 +18,7 @@ Json SetProfile(Call& call) {
   auto brief = call.OptionalText("Brief", textMax);
   auto country = call.OptionalText("Country", textMax);
   auto payload = call.OptionalText("Payload", call.limits.profilePayloadBytes);
+  const Player& me = call.player();
   auto& db = call.db();
   db.Prepare("INSERT INTO profiles(pid) VALUES (?1) ON CONFLICT(pid) DO NOTHING").Bind(1, me.pid).Exec();
   // A text left out keeps its stored value; one sent empty is stored empty.

@@ -22,7 +22,6 @@ CycleInfo CurrentCycle(const Call& call) {
 }
 
 Json SaveRank(Call& call) {
-  const Player& me = call.player();
   Json data = call.JsonField("Data", call.limits.requestBytes);
   if (!data.is_array()) throw ApiError(code::kParamError, "Data must be a JSON array");
   if (data.size() > call.limits.itemsPerRequest) throw ApiError(code::kLimitReached, "too many records");
@@ -46,6 +45,7 @@ Json SaveRank(Call& call) {
     if (cycle != -1 && cycle != current) throw ApiError(code::kParamError, "not the current cycle");
     records.push_back(std::move(r));
   }
+  const Player& me = call.player();
   auto& db = call.db();
   for (auto& r : records) {
     db.Prepare(

@@ -63,7 +63,6 @@ Json ActionLog(Call& call) {
 }
 
 Json GameLog3(Call& call) {
-  const Player& me = call.player();
   Json data = call.JsonField("Data", call.limits.requestBytes);
   if (!data.is_object()) throw ApiError(code::kParamError, "Data must be a JSON object");
   std::vector<std::pair<std::string, std::string>> rows;
@@ -80,6 +79,7 @@ Json GameLog3(Call& call) {
     }
   }
   if (rows.size() > call.limits.itemsPerRequest) throw ApiError(code::kLimitReached, "too many log rows");
+  const Player& me = call.player();
   auto& db = call.db();
   for (auto& [logId, row] : rows) {
     db.Prepare("INSERT INTO game_logs(pid, received_at, log_id, row) VALUES (?1, ?2, ?3, ?4)")

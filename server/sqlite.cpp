@@ -226,9 +226,8 @@ void Connection::Execute(const char* sql) {
 
 Database::Database(std::filesystem::path path, DatabaseOptions options)
     : path_(std::move(path)), options_(options) {
-  auto c = Acquire();
-  CreateSchema(*c);
-  Release(std::move(c));
+  writer_ = std::make_unique<Connection>(path_, options_.durableCommits);
+  CreateSchema(*writer_);
 }
 
 Database::~Database() = default;
@@ -271,29 +270,116 @@ void Database::Release(std::unique_ptr<Connection> c) {
   idle_.push_back(std::move(c));
 }
 
-Database::Lease::Lease(Database& db, Access access) : db_(db) {
-  if (access == Access::Write) writeLock_ = std::unique_lock(db.writeMutex_);
-  auto c = db.Acquire();
-  c->Execute(access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN");
-  connection = c.release();
+Database::Lease::Lease(Database& db, Access access) : db_(db), write_(access == Access::Write) {
+  if (!write_) {
+    auto c = db.Acquire();
+    c->Execute("BEGIN");
+    connection = c.release();
+    open_ = true;
+    return;
+  }
+  ++db.writersWaiting_;
+  writeLock_ = std::unique_lock(db.writeMutex_);
+  --db.writersWaiting_;
+  connection = db.writer_.get();
+  if (!db.batch_) {
+    try {
+      connection->Execute("BEGIN IMMEDIATE");
+    } catch (...) {
+      writeLock_.unlock();
+      throw;
+    }
+    db.batch_ = std::make_shared<Batch>();
+  }
+  batch_ = db.batch_;
+  ++batch_->members;
+  try {
+    connection->Execute("SAVEPOINT request");
+  } catch (...) {
+    EndTurn(false);
+    throw;
+  }
   open_ = true;
 }
 
 void Database::Lease::Commit() {
   if (!open_) return;
-  connection->Execute("COMMIT");
+  if (!write_) {
+    connection->Execute("COMMIT");
+    open_ = false;
+    return;
+  }
+  connection->Execute("RELEASE request");
   open_ = false;
+  EndTurn(true);
 }
 
 Database::Lease::~Lease() {
+  if (!write_) {
+    if (open_) {
+      try {
+        connection->Execute("ROLLBACK");
+      } catch (const DbError& e) {
+        engine::Log::Errorf("<Database.Rollback> {}", e.what());
+      }
+    }
+    db_.Release(std::unique_ptr<Connection>(connection));
+    return;
+  }
+  if (!writeLock_.owns_lock()) return;  // the turn ended in Commit
   if (open_) {
     try {
-      connection->Execute("ROLLBACK");
+      connection->Execute("ROLLBACK TO request");
+      connection->Execute("RELEASE request");
     } catch (const DbError& e) {
       engine::Log::Errorf("<Database.Rollback> {}", e.what());
     }
   }
-  db_.Release(std::unique_ptr<Connection>(connection));
+  try {
+    EndTurn(false);
+  } catch (const DbError&) {
+    // Nothing of this request was kept; the others of its batch hear of the failure themselves.
+  }
+}
+
+// Hands the open transaction to the next writer when one is waiting, or commits it. A writer
+// whose work is to be kept returns only once the transaction holding it is committed, and
+// throws when that commit failed.
+void Database::Lease::EndTurn(bool keep) {
+  Database& db = db_;
+  auto batch = batch_;
+  // SQLite rolls a whole transaction back on some errors (a full disk, no memory): then the
+  // batch is lost for every writer in it.
+  if (sqlite3_get_autocommit(connection->handle())) {
+    Finish(batch, false, "the transaction was rolled back");
+  } else if (db.writersWaiting_.load() > 0 && batch->members < kMaxBatch) {
+    db.batch_ = batch;  // stays open for the writer that is waiting
+    writeLock_.unlock();
+  } else {
+    std::string error;
+    try {
+      connection->Execute("COMMIT");
+    } catch (const DbError& e) {
+      error = e.what();
+      try {
+        connection->Execute("ROLLBACK");
+      } catch (const DbError&) {
+      }
+    }
+    Finish(batch, error.empty(), error);
+  }
+  if (!keep) return;
+  batch->done.wait(false);
+  if (!batch->committed) throw DbError("commit failed: " + batch->error);
+}
+
+void Database::Lease::Finish(const std::shared_ptr<Batch>& batch, bool committed, const std::string& error) {
+  db_.batch_.reset();
+  writeLock_.unlock();
+  batch->committed = committed;
+  batch->error = error;
+  batch->done.store(true);
+  batch->done.notify_all();
 }
 
 }  // namespace moxa::server

@@ -9,7 +9,7 @@
 //   });
 #include <sqlite3.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -98,28 +98,28 @@ struct DatabaseOptions {
   bool durableCommits = false;
 };
 
-// Connections are pooled; each Run takes one, wraps the work in one transaction and commits
-// it when the work returns, or rolls it back when it throws. Writers also take one process-wide
-// lock, so they never meet SQLite's busy state between themselves; readers run beside them.
+// Readers each take a pooled connection and one read transaction. Writers take turns on the
+// one write connection: each request's work is its own savepoint, all of it kept or none, and
+// requests that queue up behind each other share one commit (a request is answered only once
+// the commit holding it is done; a failed commit fails every request in it). This keeps the
+// cost of a commit, which is mostly system calls, from limiting the writes per second.
 class Database {
+  // Writers sharing one commit, at most kMaxBatch of them.
+  struct Batch {
+    int members = 0;
+    bool committed = false;
+    std::string error;
+    // Set once the batch is committed or lost; waiters sleep on it without a lock.
+    std::atomic<bool> done{false};
+  };
+  static constexpr int kMaxBatch = 64;
+
  public:
   Database(std::filesystem::path path, DatabaseOptions options = {});
   ~Database();
 
-  template <typename F>
-  auto Run(Access access, F&& work) {
-    Lease lease(*this, access);
-    if constexpr (std::is_void_v<decltype(work(*lease.connection))>) {
-      work(*lease.connection);
-      lease.Commit();
-    } else {
-      auto result = work(*lease.connection);
-      lease.Commit();
-      return result;
-    }
-  }
-
-  // One transaction held open by its owner; committed by Commit, rolled back otherwise.
+  // One request's transaction: committed by Commit (which throws DbError when it could not be
+  // kept), rolled back when it goes out of scope otherwise.
   class Lease {
    public:
     Lease(Database& db, Access access);
@@ -130,8 +130,12 @@ class Database {
     Connection* connection = nullptr;
 
    private:
+    void EndTurn(bool keep);
+    void Finish(const std::shared_ptr<Batch>& batch, bool committed, const std::string& error);
     Database& db_;
+    bool write_;
     std::unique_lock<std::mutex> writeLock_;
+    std::shared_ptr<Batch> batch_;
     bool open_ = false;
   };
 
@@ -146,7 +150,11 @@ class Database {
   DatabaseOptions options_;
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
-  std::mutex writeMutex_;
+
+  std::unique_ptr<Connection> writer_;
+  std::mutex writeMutex_;  // held by the writer whose turn it is
+  std::atomic<int> writersWaiting_{0};
+  std::shared_ptr<Batch> batch_;  // the open transaction, under writeMutex_
 };
 
 }  // namespace moxa::server

@@ -14,11 +14,11 @@ Json GetKeysList(Call& call) {
 }
 
 Json GetDataEx(Call& call) {
-  const Player& me = call.player();
   Json keys = call.JsonField("Keys", call.limits.requestBytes);
   if (!keys.is_array()) throw ApiError(code::kParamError, "Keys must be a JSON array");
   if (keys.size() > call.limits.itemsPerRequest) throw ApiError(code::kLimitReached, "too many keys");
   for (auto& k : keys) JsonText(k, "a key");
+  const Player& me = call.player();
   auto& db = call.db();
   Json rows = Json::array();
   for (auto& k : keys) {
@@ -37,7 +37,6 @@ struct Change {
 };
 
 Json SetDataEx(Call& call) {
-  const Player& me = call.player();
   Json data = call.JsonField("Data", call.limits.requestBytes);
   if (!data.is_array()) throw ApiError(code::kParamError, "Data must be a JSON array");
   if (data.size() > call.limits.itemsPerRequest) throw ApiError(code::kLimitReached, "too many rows");
@@ -52,6 +51,7 @@ Json SetDataEx(Call& call) {
     if (key.empty()) throw ApiError(code::kParamError, "empty key");
     changes.push_back({std::move(key), JsonTextAtMost(row[2], "a value", call.limits.valueBytes)});
   }
+  const Player& me = call.player();
   auto& db = call.db();
   for (auto& c : changes) {
     if (c.value.empty()) {
