@@ -54,6 +54,8 @@ class WebAPI {
   static constexpr const char* kConfigSession = "session";
   // Replaced by the boot and sign-in scenes before their first request.
   static constexpr const char* kDefaultDomainURL = "http://127.0.0.1:8080";
+  // A form with a field value longer than this is sent as multipart form data.
+  static constexpr std::size_t kMultipartThreshold = 256;
   // The heartbeat goes out when more than this many seconds passed since the last one.
   static constexpr std::int64_t kPingIntervalSeconds = 60;
 
@@ -163,6 +165,61 @@ class WebAPI {
   // Sends one heartbeat now.
   void Ping(GenericCallback callback);
   std::int64_t LastPingTime() const { return lastPingTime_; }
+
+  // ---- sign-in and user ids (web_api_login.cpp) ----
+  enum class SignInProvider : std::int32_t { None = 0, Apple = 1, Facebook = 2, Google = 3 };
+  using GetBindUIDCallback = std::function<void(ResultCode resultCode, std::optional<std::string> uid)>;
+  // The provider's proof of the account, sent with "GetBindUID" and "Bind".
+  static constexpr const char* kIdentityTokenField = "IdentityToken";
+  // A login answered InvalidSession is sent again, at most this many times in all.
+  static constexpr int kMaxLoginAttempts = 3;
+
+  // The "Type" text of a provider: Apple "3", Facebook "2", Google "1", anything else "0".
+  static std::string FromSignInProvider(SignInProvider signInProvider);
+  // A new user id, stored as "uid" of the configuration (UID itself is not changed).
+  void CreateUID(GenericCallback callback);
+  void ValidateUID(std::string uid, std::optional<std::string> password, GenericCallback callback);
+  // ValidateUID, then on OK stores uid as "uid" of the configuration.
+  void SetUID(std::string uid, std::optional<std::string> password, GenericCallback callback);
+  // With the configuration's "uid", creating one first when there is none.
+  void Login(GenericCallback callback);
+  // On OK the identity and the ciphers are replaced and "session" is stored.
+  void Login(std::string uid, std::optional<std::string> password, GenericCallback callback);
+  // The provider token for the account comes from the platform's sign-in service.
+  void BindUID(std::string uid, std::string accountID, SignInProvider signInProvider, GenericCallback callback);
+  void GetBindUID(std::string accountID, SignInProvider signInProvider, GetBindUIDCallback callback);
+  void UnbindUID(std::string uid, SignInProvider signInProvider, GenericCallback callback);
+
+  // ---- account store (web_api_store.cpp) ----
+  // Values travel enciphered under Crypto_iKey; an empty value is sent as empty text and
+  // deletes the key.
+  struct KeyInfo {
+    std::string key;
+    std::int32_t number = 0;  // handed on as the server sends it
+  };
+  struct DataEntry {
+    ResultCode status = ResultCode::OK;  // the server's per-key status, taken as it is
+    std::string key;                     // the requested key of this row
+    std::optional<std::string> value;    // the text stored; none when missing or not deciphered
+    std::int32_t number = 0;
+  };
+  using StoreData = std::vector<std::pair<std::string, std::string>>;
+  using GetKeysCallback = std::function<void(ResultCode resultCode, std::vector<KeyInfo> keys)>;
+  using GetDataCallback = std::function<void(ResultCode resultCode, std::vector<DataEntry> dataList)>;
+  // Without a session: InvalidSession in the next frame, nothing sent.
+  void GetKeys(GetKeysCallback callback);
+  // One entry per requested key, in request order.
+  void GetData(const std::vector<std::string>& keyList, GetDataCallback callback);
+  // The list is copied into the request; the caller keeps its own until the callback.
+  void SetData(const StoreData& dataList, GenericCallback callback);
+
+  // ---- version (web_api_version.cpp) ----
+  using GetVersionCallback = std::function<void(ResultCode resultCode, std::optional<std::string> latestVersion,
+                                                std::optional<std::string> minVersion, nlohmann::json extraInfo)>;
+  void GetVersion(GetVersionCallback callback);
+
+  // Expires with the client: completions that need it after their answer hold this.
+  std::weak_ptr<WebAPI*> Alive() const { return self_; }
 
  private:
   struct Pending;
