@@ -5,6 +5,7 @@
 #include "engine/log.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 
@@ -54,6 +55,12 @@ bool GameServer::Start(std::string& error) {
   http.set_keep_alive_max_count(kKeepAliveRequests);
   http.set_keep_alive_timeout(s.keepAliveSeconds);
   http.set_tcp_nodelay(true);
+  // httplib's default also sets SO_REUSEPORT, which lets a second server share the port
+  // unnoticed; only the quick rebind after a restart is wanted.
+  http.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 
   http.Post(R"(/tw/(.*))", [this](const httplib::Request& req, httplib::Response& res) { HandleApi(req, res); });
   http.Get(R"(/patch/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
