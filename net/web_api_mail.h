@@ -24,6 +24,8 @@ struct MailDesc {
   // The reward payload (an array of grant records), or nullopt.
   std::optional<JSONNode> Payload;
   States State = States::Unread;
+
+  bool operator==(const MailDesc&) const = default;
 };
 
 }  // namespace moxa::webapi

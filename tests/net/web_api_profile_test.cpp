@@ -150,6 +150,26 @@ TEST_F(ProfileTest, AnotherPlayersPayloadIsKeptOnlyWhenItIsTheirs) {
   EXPECT_EQ(both->at(1).Payload, std::nullopt);
 }
 
+TEST_F(ProfileTest, AWholeAccountExportTravelsWhole) {
+  // Large and hardly compressible, as the export of a grown account can be.
+  std::string filler;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 200'000; ++i) {
+    x = x * 1103515245u + 12345u;
+    filler += static_cast<char>('a' + (x >> 16) % 26);
+  }
+  Player& owner = NewPlayer();
+  Player& reader = NewPlayer();
+  Profile p;
+  p.Name = "Owner";
+  p.Payload = Export(owner.pid, filler);
+  ASSERT_EQ(AwaitCode([&](auto cb) { owner->SetProfile(p, cb); }), RC::OK);
+  auto [code, profiles] = Read(reader, {owner.pid}, true);
+  ASSERT_EQ(code, RC::OK);
+  ASSERT_EQ(profiles->size(), 1u);
+  EXPECT_EQ(profiles->at(0).Payload, p.Payload);
+}
+
 class ProfileWireTest : public WireTest {
  protected:
   std::tuple<RC, Profiles> Read(const std::vector<std::string>& ids, bool full) {
