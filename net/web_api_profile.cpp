@@ -40,7 +40,8 @@ std::optional<std::string> TrustedPayload(const Crypto::Aes& plain, const json* 
   }
   const json* id = read::Member(parsed, webapi::profile::kIdentifierMember);
   if (!id || !id->is_string() || id->get_ref<const std::string&>() != pid) {
-    engine::Log::Warning("<WebAPI.GetProfile> a profile payload is not the export of the player asked for; it is left out");
+    engine::Log::Warning(
+        "<WebAPI.GetProfile> a profile payload is not the export of the player asked for; it is left out");
     return std::nullopt;
   }
   return text;
@@ -100,7 +101,7 @@ void WebAPI::SetProfile(const Profile& profile, GenericCallback callback) {
   auto req = CreateRequest(webapi::endpoint::SetProfile, Reply(std::move(callback)));
   req.AddField("SubSrvID", std::to_string(profile.SubSrvID));
   const std::pair<const char*, const std::optional<std::string>*> texts[] = {
-      {"NickName", &profile.Name}, {"FBName", &profile.FBName}, {"IconID", &profile.Icon},
+      {"NickName", &profile.Name}, {"FBName", &profile.FBName},   {"IconID", &profile.Icon},
       {"Brief", &profile.Brief},   {"Country", &profile.Country},
   };
   for (const auto& [field, value] : texts)

@@ -13,10 +13,10 @@ namespace moxa::webapi {
 struct Profile {
   std::int32_t Platform = 0;
   std::int32_t SubSrvID = 0;
-  std::optional<std::string> Name;     // sent as "NickName"
+  std::optional<std::string> Name;  // sent as "NickName"
   std::optional<std::string> FBName;
-  std::optional<std::string> Icon;     // JSON text; sent as "IconID"
-  std::optional<std::string> Brief;    // JSON text
+  std::optional<std::string> Icon;   // JSON text; sent as "IconID"
+  std::optional<std::string> Brief;  // JSON text
   std::optional<std::string> Country;
   // The deciphered account export (JSON text), or nullopt.
   std::optional<std::string> Payload;

@@ -67,9 +67,7 @@ void WebAPI::SaveRank(const std::vector<RankSaveDesc>& input, RankSaveCallback c
   for (const auto& r : input)
     rows.push_back(JSONNode::array(
         {r.Name, r.Score, r.Branch, r.Remark.value_or(""), r.LifeTime, r.Cycle, r.GuildID.value_or("")}));
-  auto reader = [](const json&) {
-    return std::tuple{List<std::tuple<std::int32_t, std::int32_t, std::int32_t>>()};
-  };
+  auto reader = [](const json&) { return std::tuple{List<std::tuple<std::int32_t, std::int32_t, std::int32_t>>()}; };
   CreateRequest(webapi::endpoint::SaveRank, Reply(std::move(callback), reader))
       .AddField("Data", webapi::CompactJSON(rows))
       .Send();

@@ -35,7 +35,7 @@ T Whole(const nlohmann::json* v) {
   if (v && v->is_number_unsigned()) {
     auto n = v->get<std::uint64_t>();
     return n > static_cast<std::uint64_t>(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max()
-                                                                          : static_cast<T>(n);
+                                                                         : static_cast<T>(n);
   }
   auto d = NumberOf(v);
   if (!d || std::isnan(*d)) return 0;

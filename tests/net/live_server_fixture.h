@@ -63,9 +63,7 @@ std::tuple<Args...> Await(Start&& start) {
   return state->values ? std::move(*state->values) : std::tuple<Args...>{};
 }
 
-inline RC AwaitCode(const std::function<void(WebAPI::GenericCallback)>& start) {
-  return std::get<0>(Await<RC>(start));
-}
+inline RC AwaitCode(const std::function<void(WebAPI::GenericCallback)>& start) { return std::get<0>(Await<RC>(start)); }
 
 // Splits a URL-encoded form body into its fields, in order.
 inline Fields DecodeForm(const std::string& body) {
@@ -112,7 +110,8 @@ class LiveServerTest : public RuntimeTest {
     std::filesystem::create_directories(NewsFolder());
     std::filesystem::create_directories(dataDir_ / "content" / "patch");
     auto now = now_;
-    rt().clock().SetUtcSource([now] { return std::chrono::system_clock::time_point(std::chrono::seconds(now->load())); });
+    rt().clock().SetUtcSource(
+        [now] { return std::chrono::system_clock::time_point(std::chrono::seconds(now->load())); });
     server::Settings s;
     s.database = dataDir_ / "db" / "server.db";
     s.contentDir = dataDir_ / "content";
@@ -159,8 +158,9 @@ class LiveServerTest : public RuntimeTest {
     return *players_.back();
   }
   void LogIn(Player& p) {
-    auto a = Post("Loginapi/Login", {{"Platform", "3"}, {"DeviceID", "test-device"}, {"UID", p.uid},
-                                     {"LoginType", "0"}, {"CreateUID", "0"}});
+    auto a =
+        Post("Loginapi/Login",
+             {{"Platform", "3"}, {"DeviceID", "test-device"}, {"UID", p.uid}, {"LoginType", "0"}, {"CreateUID", "0"}});
     ASSERT_EQ(a.value("ResultCode", -1), 0);
     p.pid = a.value("PID", "");
     p.ikey = a.value("iKey", "");

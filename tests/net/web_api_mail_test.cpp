@@ -193,8 +193,10 @@ TEST_F(MailTest, PayloadInEachFormItCanCome) {
   } cases[] = {
       {"server mail: plain Base64 of an array", Crypto::Aes::Base64Encode(array), JSONNode::parse(array)},
       {"plain Base64 of an object", Crypto::Aes::Base64Encode(object), JSONNode::parse(object)},
-      {"sealed under the player id", Crypto::Aes::FromKeyText(me.pid, {}).Encrypt(array, false), JSONNode::parse(array)},
-      {"sealed under the user id", Crypto::Aes::FromKeyText(me.uid, {}).Encrypt(object, false), JSONNode::parse(object)},
+      {"sealed under the player id", Crypto::Aes::FromKeyText(me.pid, {}).Encrypt(array, false),
+       JSONNode::parse(array)},
+      {"sealed under the user id", Crypto::Aes::FromKeyText(me.uid, {}).Encrypt(object, false),
+       JSONNode::parse(object)},
       {"sealed for another player", Crypto::Aes::FromKeyText(other.pid, {}).Encrypt(array, false), std::nullopt},
       {"sealed compressed", Crypto::Aes::FromKeyText(me.pid, {}).Encrypt(array, true), std::nullopt},
       {"Base64 of text that is not JSON", Crypto::Aes::Base64Encode("hello"), std::nullopt},
@@ -217,7 +219,8 @@ TEST_F(MailTest, PayloadInEachFormItCanCome) {
 class MailWireTest : public WireTest {};
 
 TEST_F(MailWireTest, FetchFilterAndExclusiveStart) {
-  const json list = json::array({{{"MailID", 5}, {"Title", "five"}}, {{"MailID", "6"}, {"Title", "six"}},
+  const json list = json::array({{{"MailID", 5}, {"Title", "five"}},
+                                 {{"MailID", "6"}, {"Title", "six"}},
                                  {{"MailID", 7.0}, {"Title", "seven"}, {"State", 2}, {"LifeTime", "60"}}});
   AnswerJson({{"ResultCode", 0}, {"List", list}});  // a server that answers from the start id inclusive
   struct Case {
@@ -264,8 +267,9 @@ TEST_F(MailWireTest, SendForm) {
   bare.State = State::Collected;
   EXPECT_EQ(AwaitCode([&](auto cb) { api_->SendMail({bare}, cb); }), RC::OK);
   EXPECT_EQ(Last().path, "/tw/mailapi/SendMail");
-  EXPECT_EQ(Last().fields, (Fields{{"SessionID", kSession},
-                                   {"Data", R"([{"LifeTime":60,"TargetPID":"100007","Category":null,"Title":"t","Text":null}])"}}));
+  EXPECT_EQ(Last().fields,
+            (Fields{{"SessionID", kSession},
+                    {"Data", R"([{"LifeTime":60,"TargetPID":"100007","Category":null,"Title":"t","Text":null}])"}}));
 }
 
 TEST_F(MailWireTest, MarkFormAndResults) {
@@ -276,21 +280,27 @@ TEST_F(MailWireTest, MarkFormAndResults) {
     json answer;
     Results results;
   } cases[] = {
-      {"results", {{"ResultCode", 0}, {"FailData", own.Encrypt(R"([{"id":5,"r":0},{"id":6,"r":10},{"id":"7","r":16}])", true)}},
+      {"results",
+       {{"ResultCode", 0}, {"FailData", own.Encrypt(R"([{"id":5,"r":0},{"id":6,"r":10},{"id":"7","r":16}])", true)}},
        Results({{5, RC::OK}, {6, RC::NotExist}, {7, static_cast<RC>(16)}})},
-      {"empty array", {{"ResultCode", 0}, {"FailData", own.Encrypt("[]", true)}}, Results(std::vector<std::pair<std::int64_t, RC>>{})},
-      {"entries that do not say", {{"ResultCode", 0}, {"FailData", own.Encrypt(R"([{"id":5},{"r":0},7])", true)}},
+      {"empty array",
+       {{"ResultCode", 0}, {"FailData", own.Encrypt("[]", true)}},
+       Results(std::vector<std::pair<std::int64_t, RC>>{})},
+      {"entries that do not say",
+       {{"ResultCode", 0}, {"FailData", own.Encrypt(R"([{"id":5},{"r":0},7])", true)}},
        Results(std::vector<std::pair<std::int64_t, RC>>{})},
       {"missing", {{"ResultCode", 0}}, Results(std::vector<std::pair<std::int64_t, RC>>{})},
-      {"another key", {{"ResultCode", 0}, {"FailData", other.Encrypt("[{\"id\":5,\"r\":0}]", true)}},
+      {"another key",
+       {{"ResultCode", 0}, {"FailData", other.Encrypt("[{\"id\":5,\"r\":0}]", true)}},
        Results(std::vector<std::pair<std::int64_t, RC>>{})},
       {"failed", {{"ResultCode", 11}}, Results()},
   };
   engine::LogCapture quiet;
   for (const auto& c : cases) {
     AnswerJson(c.answer);
-    auto [code, results] = Await<RC, Results>(
-        [&](auto cb) { api_->MarkMail({{5, State::Read}, {6, State::Deleted}, {7, State::Collected}}, cb); });
+    auto [code, results] = Await<RC, Results>([&](auto cb) {
+      api_->MarkMail({{5, State::Read}, {6, State::Deleted}, {7, State::Collected}}, cb);
+    });
     EXPECT_EQ(code, WebAPI::ParseResult(c.answer["ResultCode"].get<int>())) << c.what;
     EXPECT_EQ(results, c.results) << c.what;
     ASSERT_EQ(Last().fields.size(), 2u);
@@ -303,7 +313,9 @@ TEST_F(MailWireTest, MarkFormAndResults) {
   s.domainURL = srv_.Url("");
   WebAPI fresh(s);
   const auto sent = seen_.size();
-  EXPECT_EQ((Await<RC, Results>([&](auto cb) { fresh.MarkMail({{5, State::Read}}, cb); })),
+  EXPECT_EQ((Await<RC, Results>([&](auto cb) {
+              fresh.MarkMail({{5, State::Read}}, cb);
+            })),
             std::make_tuple(RC::Failed, Results()));
   EXPECT_EQ(seen_.size(), sent);
 }

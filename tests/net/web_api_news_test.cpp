@@ -83,7 +83,8 @@ TEST_F(ServiceWireTest, LogBatchForm) {
       {"ids gathered in order of their first entry",
        {{"1", {std::int64_t{1}}}, {"2", {std::int64_t{2}}}, {"1", {std::int64_t{3}}}},
        R"({"1":{"data":[[1.0],[3.0]],"child_index":0},"2":{"data":[[2.0]],"child_index":0}})"},
-      {"a text stays a text", {{"1", {std::string("7"), std::int64_t{7}}}},
+      {"a text stays a text",
+       {{"1", {std::string("7"), std::int64_t{7}}}},
        R"({"1":{"data":[["7",7.0]],"child_index":0}})"},
       {"booleans, none and non-finite numbers",
        {{"2", {true, false, std::monostate{}, std::numeric_limits<double>::infinity(), 0.25}}},
@@ -116,7 +117,8 @@ TEST_F(ServiceWireTest, NewsAndCounterAnswers) {
                         {"empty", "empty.xlsx", std::nullopt}}));
   EXPECT_EQ(Last().fields, (Fields{{"SessionID", kSession}, {"t", "1"}, {"m", "0"}}));
   Answer(R"({"ResultCode":0})");
-  EXPECT_EQ((Await<RC, News>([&](auto cb) { api_->GetNews(cb); })), std::make_tuple(RC::OK, News(std::vector<WebAPI::NewsFile>{})));
+  EXPECT_EQ((Await<RC, News>([&](auto cb) { api_->GetNews(cb); })),
+            std::make_tuple(RC::OK, News(std::vector<WebAPI::NewsFile>{})));
   Answer(R"({"ResultCode":9,"l":[]})");
   EXPECT_EQ((Await<RC, News>([&](auto cb) { api_->GetNews(cb); })), std::make_tuple(RC::UnknownError, News()));
 

@@ -132,8 +132,9 @@ TEST_F(ProfileTest, AnotherPlayersPayloadIsKeptOnlyWhenItIsTheirs) {
   engine::LogCapture quiet;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto stored = PostAs(owner, "accountapi/SetProfile",
-                         {{"SubSrvID", "0"}, {"NickName", "Owner"}, {"Payload", c.stored}, {"Money", "0"}, {"Stage", "0"}});
+    auto stored =
+        PostAs(owner, "accountapi/SetProfile",
+               {{"SubSrvID", "0"}, {"NickName", "Owner"}, {"Payload", c.stored}, {"Money", "0"}, {"Stage", "0"}});
     ASSERT_EQ(stored.value("ResultCode", -1), 0);
     auto [code, profiles] = Read(reader, {owner.pid}, true);
     ASSERT_EQ(code, RC::OK);  // a payload that is not taken does not fail the read
@@ -247,8 +248,8 @@ TEST_F(ProfileWireTest, WriteSendsThePresentTextsAndAlwaysMoneyAndStage) {
   p.Name = "Nova";
   EXPECT_EQ(AwaitCode([&](auto cb) { api_->SetProfile(p, cb); }), RC::OK);
   EXPECT_EQ(Last().path, "/tw/accountapi/SetProfile");
-  EXPECT_EQ(Last().fields, (Fields{{"SessionID", kSession}, {"SubSrvID", "0"}, {"NickName", "Nova"}, {"Money", "0"},
-                                   {"Stage", "0"}}));
+  EXPECT_EQ(Last().fields,
+            (Fields{{"SessionID", kSession}, {"SubSrvID", "0"}, {"NickName", "Nova"}, {"Money", "0"}, {"Stage", "0"}}));
 
   Profile all;
   all.SubSrvID = 2;

@@ -19,8 +19,8 @@ struct Board {
 };
 
 Board ReadBoard(WebAPI& api, const ReadDesc& d) {
-  auto [code, cycle, next, population, rows] = Await<RC, std::int32_t, std::int64_t, std::int32_t, Rows>(
-      [&](auto cb) { api.ReadRank(d, cb); });
+  auto [code, cycle, next, population, rows] =
+      Await<RC, std::int32_t, std::int64_t, std::int32_t, Rows>([&](auto cb) { api.ReadRank(d, cb); });
   return {code, cycle, next, population, std::move(rows)};
 }
 
@@ -30,7 +30,8 @@ RC Save(WebAPI& api, const std::vector<SaveDesc>& records) {
   return code;
 }
 
-SaveDesc Score(const std::string& board, std::int32_t branch, std::int32_t score, std::optional<std::string> remark = {}) {
+SaveDesc Score(const std::string& board, std::int32_t branch, std::int32_t score,
+               std::optional<std::string> remark = {}) {
   SaveDesc d;
   d.Name = board;
   d.Branch = branch;
@@ -67,10 +68,18 @@ TEST_F(RankTest, SavedScoresComeBackInEverySelection) {
       {"by rank", [](ReadDesc&) {}, now, 3, {b, a, c}},
       {"ranks 2 to 3", [](ReadDesc& d) { d.Minima = 2, d.Maxima = 3; }, now, 3, {a, c}},
       {"one bound only is no bound", [](ReadDesc& d) { d.Minima = 2; }, now, 3, {b, a, c}},
-      {"by player ids", [&](ReadDesc& d) { d.Filter = ReadDesc::Filters::PID, d.IDs = std::vector<std::string>{cy.pid, ann.pid, "999999"}; },
-       now, 3, {a, c}},
-      {"by no player ids", [](ReadDesc& d) { d.Filter = ReadDesc::Filters::PID, d.IDs = std::vector<std::string>{}; },
-       now, 3, {}},
+      {"by player ids",
+       [&](ReadDesc& d) {
+         d.Filter = ReadDesc::Filters::PID, d.IDs = std::vector<std::string>{cy.pid, ann.pid, "999999"};
+       },
+       now,
+       3,
+       {a, c}},
+      {"by no player ids",
+       [](ReadDesc& d) { d.Filter = ReadDesc::Filters::PID, d.IDs = std::vector<std::string>{}; },
+       now,
+       3,
+       {}},
       {"other branch", [](ReadDesc& d) { d.Branch = 2; }, now, 1, {{"Bob", bob.pid, 1, 10, ""}}},
       {"no branch", [](ReadDesc& d) { d.Branch = -1; }, now, 0, {}},
       {"this cycle by index", [&](ReadDesc& d) { d.Cycle = now; }, now, 3, {b, a, c}},
@@ -130,30 +139,62 @@ TEST_F(RankWireTest, ReadFields) {
     std::function<void(ReadDesc&)> set;
     Fields fields;  // after "SessionID"
   } cases[] = {
-      {"fresh", [](ReadDesc&) {},
-       {{"Index", ""}, {"BranchNumber", "-1"}, {"FilterCond", "0"}, {"Sort", "0"}, {"Time", R"({"Mode":0,"CycleIndex":-1})"},
+      {"fresh",
+       [](ReadDesc&) {},
+       {{"Index", ""},
+        {"BranchNumber", "-1"},
+        {"FilterCond", "0"},
+        {"Sort", "0"},
+        {"Time", R"({"Mode":0,"CycleIndex":-1})"},
         {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
-      {"cycle -2", [](ReadDesc& d) { d.Name = "arena", d.Cycle = -2; },
-       {{"Index", "arena"}, {"BranchNumber", "-1"}, {"FilterCond", "0"}, {"Sort", "0"}, {"Time", R"({"Mode":1,"CountBack":1})"},
+      {"cycle -2",
+       [](ReadDesc& d) { d.Name = "arena", d.Cycle = -2; },
+       {{"Index", "arena"},
+        {"BranchNumber", "-1"},
+        {"FilterCond", "0"},
+        {"Sort", "0"},
+        {"Time", R"({"Mode":1,"CountBack":1})"},
         {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
       {"cycle -3, index 4",
        [](ReadDesc& d) { d.Cycle = -3, d.Filter = ReadDesc::Filters::Random, d.Order = ReadDesc::Ordering::Time; },
-       {{"Index", ""}, {"BranchNumber", "-1"}, {"FilterCond", "4"}, {"Sort", "1"}, {"Time", R"({"Mode":1,"CountBack":2})"},
+       {{"Index", ""},
+        {"BranchNumber", "-1"},
+        {"FilterCond", "4"},
+        {"Sort", "1"},
+        {"Time", R"({"Mode":1,"CountBack":2})"},
         {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
-      {"minima 0 without maxima", [](ReadDesc& d) { d.Minima = 0, d.Cycle = 4; },
-       {{"Index", ""}, {"BranchNumber", "-1"}, {"FilterCond", "0"}, {"Sort", "0"}, {"Time", R"({"Mode":0,"CycleIndex":4})"},
+      {"minima 0 without maxima",
+       [](ReadDesc& d) { d.Minima = 0, d.Cycle = 4; },
+       {{"Index", ""},
+        {"BranchNumber", "-1"},
+        {"FilterCond", "0"},
+        {"Sort", "0"},
+        {"Time", R"({"Mode":0,"CycleIndex":4})"},
         {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
       {"bounds, ids and guild",
        [](ReadDesc& d) {
          d.Branch = 3, d.Minima = 0, d.Maxima = 9, d.Filter = ReadDesc::Filters::PID;
          d.IDs = std::vector<std::string>{"100001", "1\"2"}, d.GuildID = "g-1";
        },
-       {{"Index", ""}, {"BranchNumber", "3"}, {"FilterCond", "2"}, {"Sort", "0"}, {"MinValue", "0"}, {"MaxValue", "9"},
-        {"IDs", R"(["100001","1\"2"])"}, {"Time", R"({"Mode":0,"CycleIndex":-1})"}, {"GuildID", "g-1"},
+       {{"Index", ""},
+        {"BranchNumber", "3"},
+        {"FilterCond", "2"},
+        {"Sort", "0"},
+        {"MinValue", "0"},
+        {"MaxValue", "9"},
+        {"IDs", R"(["100001","1\"2"])"},
+        {"Time", R"({"Mode":0,"CycleIndex":-1})"},
+        {"GuildID", "g-1"},
         {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
-      {"empty ids and empty guild", [](ReadDesc& d) { d.IDs = std::vector<std::string>{}, d.GuildID = ""; },
-       {{"Index", ""}, {"BranchNumber", "-1"}, {"FilterCond", "0"}, {"Sort", "0"}, {"IDs", "[]"},
-        {"Time", R"({"Mode":0,"CycleIndex":-1})"}, {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
+      {"empty ids and empty guild",
+       [](ReadDesc& d) { d.IDs = std::vector<std::string>{}, d.GuildID = ""; },
+       {{"Index", ""},
+        {"BranchNumber", "-1"},
+        {"FilterCond", "0"},
+        {"Sort", "0"},
+        {"IDs", "[]"},
+        {"Time", R"({"Mode":0,"CycleIndex":-1})"},
+        {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
   };
   for (const auto& c : cases) {
     ReadDesc d;
