@@ -21,7 +21,7 @@ struct MailDesc {
   std::string SenderPID;
   std::optional<std::string> Title;
   std::optional<std::string> Text;
-  // The reward payload (an array of grant records), or nullopt.
+  // The reward payload (grant records), or nullopt. Held as JSON; the scripts get it as a table.
   std::optional<JSONNode> Payload;
   States State = States::Unread;
 

@@ -1,7 +1,8 @@
 #pragma once
-// Lenient reads of server answers for the endpoint operations: a missing or null member reads
-// as empty text, 0 or an empty array, and numbers may come as numeric text. A member of the
-// wrong shape where a list is expected throws, which the reply turns into Failed.
+// Shared by the endpoint operations: lenient reads of server answers (a missing or null member
+// reads as empty text, 0 or an empty array, and numbers may come as numeric text; a member of
+// the wrong shape where a list is expected throws, which the reply turns into Failed), and the
+// texts of JSON request fields.
 #include "core/json.h"
 
 #include <nlohmann/json.hpp>

@@ -156,66 +156,45 @@ class FriendsWireTest : public WireTest {};
 TEST_F(FriendsWireTest, RequestFields) {
   auto t0 = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
   rt().clock().SetUtcSource([&] { return t0; });
-  Answer(R"({"ResultCode":0})");
-  struct Case {
-    const char* what;
-    std::function<void()> call;
+  const std::string columns = "[0,2,4,10,11,12]", withPayload = "[0,2,4,10,11,12,14]";
+
+  for (bool payload : {false, true}) {
+    Await<RC, Friends, Friends, Friends>([&](auto cb) { api_->GetFriends(payload, cb); });
+    EXPECT_EQ(Last().path, "/tw/accountapi/GetFriendsList");
+    EXPECT_EQ(Last().fields, (Fields{{"SessionID", kSession}, {"Ret", payload ? withPayload : columns}}));
+  }
+
+  // Without a search text the login-time bounds go along, 1,000,000 seconds apart.
+  struct Search {
+    std::optional<std::string> text;
+    bool payload, bounds;
+  } searches[] = {{std::string(), false, true}, {std::nullopt, true, true}, {"Bo b", false, false}};
+  for (const auto& c : searches) {
+    Await<RC, Friends>([&](auto cb) { api_->GetStrangers(c.text, c.payload, cb); });
+    Fields want{{"SessionID", kSession}, {"KeyWord", c.text.value_or("")}, {"FindNumber", "10"}, {"limit", "1"}};
+    if (c.bounds) want.insert(want.end(), {{"LastLoginTime1", "1699000000"}, {"LastLoginTime2", "1700000000"}});
+    want.emplace_back("Ret", c.payload ? withPayload : columns);
+    EXPECT_EQ(Last().path, "/tw/accountapi/FindStrangerList");
+    EXPECT_EQ(Last().fields, want) << c.text.value_or("<none>");
+  }
+
+  struct Change {
+    std::function<void(WebAPI::GenericCallback)> call;
     std::string path;
     Fields fields;
-  } cases[] = {
-      {"friends",
-       [&] { Await<RC, Friends, Friends, Friends>([&](auto cb) { api_->GetFriends(false, cb); }); },
-       "GetFriendsList",
-       {{"SessionID", kSession}, {"Ret", "[0,2,4,10,11,12]"}}},
-      {"friends with payload",
-       [&] { Await<RC, Friends, Friends, Friends>([&](auto cb) { api_->GetFriends(true, cb); }); },
-       "GetFriendsList",
-       {{"SessionID", kSession}, {"Ret", "[0,2,4,10,11,12,14]"}}},
-      {"strangers, empty text",
-       [&] { Await<RC, Friends>([&](auto cb) { api_->GetStrangers(std::string(), false, cb); }); },
-       "FindStrangerList",
-       {{"SessionID", kSession},
-        {"KeyWord", ""},
-        {"FindNumber", "10"},
-        {"limit", "1"},
-        {"LastLoginTime1", "1699000000"},
-        {"LastLoginTime2", "1700000000"},
-        {"Ret", "[0,2,4,10,11,12]"}}},
-      {"strangers, no text",
-       [&] { Await<RC, Friends>([&](auto cb) { api_->GetStrangers(std::nullopt, true, cb); }); },
-       "FindStrangerList",
-       {{"SessionID", kSession},
-        {"KeyWord", ""},
-        {"FindNumber", "10"},
-        {"limit", "1"},
-        {"LastLoginTime1", "1699000000"},
-        {"LastLoginTime2", "1700000000"},
-        {"Ret", "[0,2,4,10,11,12,14]"}}},
-      {"strangers by text",
-       [&] { Await<RC, Friends>([&](auto cb) { api_->GetStrangers("Bo b", false, cb); }); },
-       "FindStrangerList",
-       {{"SessionID", kSession},
-        {"KeyWord", "Bo b"},
-        {"FindNumber", "10"},
-        {"limit", "1"},
-        {"Ret", "[0,2,4,10,11,12]"}}},
-      {"accept",
-       [&] { AwaitCode([&](auto cb) { api_->AcceptFriend("100007", cb); }); },
-       "AcceptFrReq",
-       {{"SessionID", kSession}, {"PID", "100007"}}},
-      {"invite",
-       [&] { AwaitCode([&](auto cb) { api_->InviteFriend("100007", 86400, cb); }); },
+  } changes[] = {
+      {[&](auto cb) { api_->AcceptFriend("100007", cb); }, "AcceptFrReq", {{"PID", "100007"}}},
+      {[&](auto cb) { api_->InviteFriend("100007", 86400, cb); },
        "InviteFriend",
-       {{"SessionID", kSession}, {"PID", "100007"}, {"LifeTime", "86400"}}},
-      {"reject",
-       [&] { AwaitCode([&](auto cb) { api_->RejectFriend("100007", cb); }); },
-       "RejectFrReq",
-       {{"SessionID", kSession}, {"PID", "100007"}}},
+       {{"PID", "100007"}, {"LifeTime", "86400"}}},
+      {[&](auto cb) { api_->RejectFriend("100007", cb); }, "RejectFrReq", {{"PID", "100007"}}},
   };
-  for (const auto& c : cases) {
-    c.call();
-    EXPECT_EQ(Last().path, "/tw/accountapi/" + c.path) << c.what;
-    EXPECT_EQ(Last().fields, c.fields) << c.what;
+  for (const auto& c : changes) {
+    EXPECT_EQ(AwaitCode(c.call), RC::OK);
+    Fields want = c.fields;
+    want.insert(want.begin(), {"SessionID", kSession});
+    EXPECT_EQ(Last().path, "/tw/accountapi/" + c.path);
+    EXPECT_EQ(Last().fields, want) << c.path;
   }
 }
 

@@ -134,74 +134,81 @@ class RankWireTest : public WireTest {};
 
 TEST_F(RankWireTest, ReadFields) {
   Answer(R"({"ResultCode":0,"Data":"[[1,2,0]]"})");
+  using Opt = std::optional<std::string>;
   struct Case {
     const char* what;
     std::function<void(ReadDesc&)> set;
-    Fields fields;  // after "SessionID"
+    std::string index, branch, filter, sort;
+    Opt minValue, maxValue, ids;
+    std::string time;
+    Opt guild;
   } cases[] = {
-      {"fresh",
-       [](ReadDesc&) {},
-       {{"Index", ""},
-        {"BranchNumber", "-1"},
-        {"FilterCond", "0"},
-        {"Sort", "0"},
-        {"Time", R"({"Mode":0,"CycleIndex":-1})"},
-        {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
+      {"fresh", [](ReadDesc&) {}, "", "-1", "0", "0", {}, {}, {}, R"({"Mode":0,"CycleIndex":-1})", {}},
       {"cycle -2",
        [](ReadDesc& d) { d.Name = "arena", d.Cycle = -2; },
-       {{"Index", "arena"},
-        {"BranchNumber", "-1"},
-        {"FilterCond", "0"},
-        {"Sort", "0"},
-        {"Time", R"({"Mode":1,"CountBack":1})"},
-        {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
-      {"cycle -3, index 4",
+       "arena",
+       "-1",
+       "0",
+       "0",
+       {},
+       {},
+       {},
+       R"({"Mode":1,"CountBack":1})",
+       {}},
+      {"cycle -3, random by time",
        [](ReadDesc& d) { d.Cycle = -3, d.Filter = ReadDesc::Filters::Random, d.Order = ReadDesc::Ordering::Time; },
-       {{"Index", ""},
-        {"BranchNumber", "-1"},
-        {"FilterCond", "4"},
-        {"Sort", "1"},
-        {"Time", R"({"Mode":1,"CountBack":2})"},
-        {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
-      {"minima 0 without maxima",
+       "",
+       "-1",
+       "4",
+       "1",
+       {},
+       {},
+       {},
+       R"({"Mode":1,"CountBack":2})",
+       {}},
+      {"minima 0 without maxima, cycle 4",
        [](ReadDesc& d) { d.Minima = 0, d.Cycle = 4; },
-       {{"Index", ""},
-        {"BranchNumber", "-1"},
-        {"FilterCond", "0"},
-        {"Sort", "0"},
-        {"Time", R"({"Mode":0,"CycleIndex":4})"},
-        {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
+       "",
+       "-1",
+       "0",
+       "0",
+       {},
+       {},
+       {},
+       R"({"Mode":0,"CycleIndex":4})",
+       {}},
       {"bounds, ids and guild",
        [](ReadDesc& d) {
          d.Branch = 3, d.Minima = 0, d.Maxima = 9, d.Filter = ReadDesc::Filters::PID;
          d.IDs = std::vector<std::string>{"100001", "1\"2"}, d.GuildID = "g-1";
        },
-       {{"Index", ""},
-        {"BranchNumber", "3"},
-        {"FilterCond", "2"},
-        {"Sort", "0"},
-        {"MinValue", "0"},
-        {"MaxValue", "9"},
-        {"IDs", R"(["100001","1\"2"])"},
-        {"Time", R"({"Mode":0,"CycleIndex":-1})"},
-        {"GuildID", "g-1"},
-        {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
+       "", "3", "2", "0", "0", "9", R"(["100001","1\"2"])", R"({"Mode":0,"CycleIndex":-1})", "g-1"},
       {"empty ids and empty guild",
        [](ReadDesc& d) { d.IDs = std::vector<std::string>{}, d.GuildID = ""; },
-       {{"Index", ""},
-        {"BranchNumber", "-1"},
-        {"FilterCond", "0"},
-        {"Sort", "0"},
-        {"IDs", "[]"},
-        {"Time", R"({"Mode":0,"CycleIndex":-1})"},
-        {"Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]"}}},
+       "",
+       "-1",
+       "0",
+       "0",
+       {},
+       {},
+       "[]",
+       R"({"Mode":0,"CycleIndex":-1})",
+       {}},
   };
   for (const auto& c : cases) {
     ReadDesc d;
     c.set(d);
     ReadBoard(*api_, d);
-    Fields want = c.fields;
-    want.insert(want.begin(), {"SessionID", kSession});
+    Fields want{{"SessionID", kSession},
+                {"Index", c.index},
+                {"BranchNumber", c.branch},
+                {"FilterCond", c.filter},
+                {"Sort", c.sort}};
+    if (c.minValue) want.insert(want.end(), {{"MinValue", *c.minValue}, {"MaxValue", *c.maxValue}});
+    if (c.ids) want.emplace_back("IDs", *c.ids);
+    want.emplace_back("Time", c.time);
+    if (c.guild) want.emplace_back("GuildID", *c.guild);
+    want.emplace_back("Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]");
     EXPECT_EQ(Last().path, "/tw/accountapi/ReadRanks") << c.what;
     EXPECT_EQ(Last().fields, want) << c.what;
   }
