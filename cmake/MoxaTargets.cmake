@@ -30,6 +30,7 @@ function(moxa_test_suite name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock moxa_test_main)
+  target_compile_definitions(${name} PRIVATE MOXA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MOXA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   moxa_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES

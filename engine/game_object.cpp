@@ -2,6 +2,7 @@
 
 #include "engine/lifecycle.h"
 #include "engine/log.h"
+#include "engine/reflection.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 
@@ -11,7 +12,11 @@ namespace engine {
 
 namespace {
 const std::string kEmpty;
-}
+std::uint64_t g_structureVersion = 1;
+}  // namespace
+
+std::uint64_t GameObject::StructureVersion() { return g_structureVersion; }
+void GameObject::NoteStructureChange() { ++g_structureVersion; }
 
 // ---- Component ----
 
@@ -132,6 +137,7 @@ int GameObject::GetSiblingIndex() const {
 }
 
 void GameObject::SetSiblingIndex(int index) {
+  NoteStructureChange();
   std::vector<std::unique_ptr<GameObject>>* v = parent_ ? &parent_->children_ : (scene_ ? &scene_->roots_ : nullptr);
   if (!v) return;
   int from = GetSiblingIndex();
@@ -168,6 +174,7 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
   }
   Scene* targetScene = newParent ? nullptr : scene();
   if (!newParent && !targetScene) return;  // detached root: nowhere to go
+  NoteStructureChange();
   Vector3 wp = transform_->position();
   Quaternion wr = transform_->rotation();
   Vector3 ws = transform_->lossyScale();
@@ -335,7 +342,10 @@ std::unique_ptr<GameObject> GameObject::CloneTree(CloneMap& map) const {
 
 namespace {
 void NotifyCloned(GameObject* g, const CloneMap& map) {
-  for (auto& c : g->components()) c->OnCloned(map);
+  for (auto& c : g->components()) {
+    TypeRegistry::RemapRefs(*c, map);  // registered ref fields; OnCloned covers the rest
+    c->OnCloned(map);
+  }
   for (auto& child : g->children()) NotifyCloned(child.get(), map);
 }
 }  // namespace

@@ -125,6 +125,11 @@ class GameObject : public Object {
   // Deep copy of the tree: same names, fields and active flags, new identities.
   std::unique_ptr<GameObject> CloneTree(CloneMap& map) const;
 
+  // Bumped by every change of what is active, enabled, parented or in which sibling order;
+  // caches over the hierarchy (the UI layout) compare it.
+  static std::uint64_t StructureVersion();
+  static void NoteStructureChange();
+
  private:
   friend class Scene;
   friend class Lifecycle;

@@ -88,8 +88,9 @@ HttpRequest& HttpRequest::Header(std::string name, std::string value) {
   headers_.emplace_back(std::move(name), std::move(value));
   return *this;
 }
-HttpRequest& HttpRequest::ToFile(std::filesystem::path path) {
+HttpRequest& HttpRequest::ToFile(std::filesystem::path path, bool syncToDisk) {
   file_ = std::move(path);
+  fileSync_ = syncToDisk;
   return *this;
 }
 HttpRequest& HttpRequest::OnData(DataHandler handler) {
@@ -142,7 +143,7 @@ void HttpRequest::Finish(HttpState state, std::string error) {
   if (IsFinished()) return;
   if (impl_ && impl_->file) {
     bool ok = std::fflush(impl_->file) == 0;
-    ok = ::fsync(fileno(impl_->file)) == 0 && ok;
+    if (fileSync_) ok = ::fsync(fileno(impl_->file)) == 0 && ok;
     ok = std::fclose(impl_->file) == 0 && ok;
     impl_->file = nullptr;
     if (!ok && state == HttpState::Done) {
@@ -301,6 +302,8 @@ void Http::Start(const std::shared_ptr<HttpRequest>& req) {
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1.0, stallSeconds_)));
   }
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, impl.errbuf);
+  // Large downloads: fewer, bigger reads and writes (the size the curl tool itself uses).
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 100L * 1024);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpCallbacks::Header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, req.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpCallbacks::Write);

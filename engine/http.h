@@ -54,7 +54,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   HttpRequest& Header(std::string name, std::string value);
   // Streams the body into `path`: written to a temporary file beside it and renamed over it
   // only when the whole body arrived with status 200. Anything else leaves `path` untouched.
-  HttpRequest& ToFile(std::filesystem::path path);
+  // `syncToDisk` false skips the flush to disk before the rename, for files checked before
+  // every use anyway (the archive cache).
+  HttpRequest& ToFile(std::filesystem::path path, bool syncToDisk = true);
   HttpRequest& OnData(DataHandler handler);
   HttpRequest& OnProgress(ProgressHandler handler);
   HttpRequest& OnDone(DoneHandler handler);
@@ -97,6 +99,7 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   bool noCache_ = false;
   double timeout_ = 0;
   std::optional<std::filesystem::path> file_;
+  bool fileSync_ = true;
   std::uint64_t maxBody_ = 0;
   DataHandler onData_;
   ProgressHandler onProgress_;

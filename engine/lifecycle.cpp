@@ -26,6 +26,7 @@ void Lifecycle::FixedUpdate(Component* c) { Call(c, "FixedUpdate", &Component::F
 void Lifecycle::LateUpdate(Component* c) { Call(c, "LateUpdate", &Component::LateUpdate); }
 
 void Lifecycle::EnableComponent(Component* c) {
+  GameObject::NoteStructureChange();
   if (c->live_ || c->IsDestroying() || !c->enabled_) return;
   GameObject* g = c->gameObject_;
   if (!g || !g->activeInHierarchy()) return;
@@ -36,6 +37,7 @@ void Lifecycle::EnableComponent(Component* c) {
 }
 
 void Lifecycle::DisableComponent(Component* c) {
+  GameObject::NoteStructureChange();
   if (!c->live_) return;
   c->live_ = false;
   Runtime::Get().UnregisterLive(c);
@@ -43,6 +45,7 @@ void Lifecycle::DisableComponent(Component* c) {
 }
 
 void Lifecycle::Activate(GameObject* root) {
+  GameObject::NoteStructureChange();
   if (!root->activeInHierarchy() || root->IsDestroying()) return;
   // Index loops: callbacks may add components or children as we go.
   for (size_t i = 0; i < root->components_.size(); ++i) {
@@ -62,6 +65,7 @@ void Lifecycle::Activate(GameObject* root) {
 }
 
 void Lifecycle::Deactivate(GameObject* root) {
+  GameObject::NoteStructureChange();
   for (size_t i = 0; i < root->components_.size(); ++i) DisableComponent(root->components_[i].get());
   for (size_t i = 0; i < root->children_.size(); ++i) Deactivate(root->children_[i].get());
 }

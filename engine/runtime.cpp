@@ -36,7 +36,10 @@ void Runtime::Reset() {
   rt.virtualFrame_ = 1.0 / 60.0;
   rt.targetFrameRate_ = 60;
   rt.lastReal_ = {};
+  rt.resetHooks_.Invoke();
 }
+
+EventToken Runtime::AddResetHook(std::function<void()> hook) { return Get().resetHooks_.Subscribe(std::move(hook)); }
 
 void Runtime::RegisterLive(Component* c) {
   c->liveSlot_ = static_cast<std::int32_t>(live_.size());

@@ -17,6 +17,9 @@ class Runtime {
   static Runtime& Get();
   // Destroys every scene, routine, timer and hook and restarts the clock (tests, restarts).
   static void Reset();
+  // Runs after every Reset so process-wide services (tweens, audio, pools) drop their state
+  // and re-register their frame hooks; these hooks themselves survive Reset.
+  static EventToken AddResetHook(std::function<void()> hook);
 
   Clock& clock() { return clock_; }
   SceneManager& scenes() { return *scenes_; }
@@ -66,6 +69,7 @@ class Runtime {
   std::unique_ptr<SceneManager> scenes_;
   Event<> serviceHooks_{"Runtime.serviceHook"};
   Event<> frameHooks_{"Runtime.frameHook"};
+  Event<> resetHooks_{"Runtime.resetHook"};
   std::vector<Component*> live_;
   std::size_t deadLive_ = 0;
   std::vector<Ref<Component>> pendingStart_;

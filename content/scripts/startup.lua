@@ -1,0 +1,9 @@
+-- The module the boot scene requires first. Loading it pulls in every module that defines the
+-- entry points the client calls by name; Startup runs once, right after.
+require("game")
+require("codex")
+require("battle.stage")
+require("battle.merge")
+
+function Startup()
+end

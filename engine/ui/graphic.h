@@ -1,0 +1,140 @@
+#pragma once
+// What a canvas draws: graphics (images, raw images, texts) with a colour and a rectangle,
+// and the masks that clip them. Nothing is drawn headless; what matters is what rays hit
+// and what the driver reads (sprite names, texts, visibility).
+#include "engine/component.h"
+#include "engine/reflection.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/rect_transform.h"
+
+#include <string>
+#include <string_view>
+
+namespace engine::ui {
+
+class Canvas;
+
+// Lets a ray through at a screen point or not (masks).
+class IRaycastFilter {
+ public:
+  virtual ~IRaycastFilter() = default;
+  virtual bool IsRaycastLocationValid(Vector2 screen) const = 0;
+};
+
+class Graphic : public Component {
+ public:
+  Graphic() = default;
+  Graphic(const Graphic&) = default;
+
+  Color color = Color::White();
+  // Takes part in hit-testing.
+  bool raycastTarget = true;
+  bool maskable = true;
+  AssetRef material;  // type "material"; empty for the default UI material
+  // Drawn alpha apart from the colour and canvas groups; toggles fade their check mark so.
+  float canvasAlpha = 1;
+
+  bool WantsUpdate() const override { return false; }
+  RectTransform* rectTransform() const { return RectOf(gameObject()); }
+  // The nearest enabled canvas on this object or above.
+  Canvas* canvas() const;
+
+  // Whether a ray at the screen point hits this element: it is active and enabled, the point
+  // is inside its rectangle, and every mask and canvas group above lets the ray through (up
+  // to a canvas that sorts on its own).
+  virtual bool Raycast(Vector2 screen) const;
+  // Active, enabled, and with some alpha left after colour, canvasAlpha and canvas groups.
+  bool IsVisible() const;
+};
+
+class Image : public Graphic {
+  ENGINE_COMPONENT(Image)
+ public:
+  enum class Type { Simple, Sliced, Tiled, Filled };
+  enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
+
+  AssetRef sprite;  // type "sprite"
+  Type type = Type::Simple;
+  FillMethod fillMethod = FillMethod::Radial360;
+  int fillOrigin = 0;
+  bool fillClockwise = true;
+  bool preserveAspect = false;
+
+  float fillAmount() const { return fillAmount_; }
+  void SetFillAmount(float v);  // clamped to 0..1
+  const std::string& spriteName() const { return sprite.name; }
+  void SetSprite(std::string name);  // empty clears
+
+ private:
+  float fillAmount_ = 1;
+};
+
+class RawImage : public Graphic {
+  ENGINE_COMPONENT(RawImage)
+ public:
+  AssetRef texture;  // type "texture"
+  Rect uvRect{0, 0, 1, 1};
+};
+
+// A label. Rich-text tags stay in the text; the measure leaves them out when richText is on.
+class Text : public Graphic, public ILayoutElement {
+  ENGINE_COMPONENT(Text)
+ public:
+  enum class HorizontalWrapMode { Wrap, Overflow };
+  enum class VerticalWrapMode { Truncate, Overflow };
+
+  Text() { color = Color(50.0f / 255, 50.0f / 255, 50.0f / 255, 1); }
+  Text(const Text&) = default;
+
+  ENGINE_UI_LAYOUT_VALUE(std::string, text, SetText)
+  ENGINE_UI_LAYOUT_VALUE(int, fontSize, SetFontSize, 14)
+  ENGINE_UI_LAYOUT_VALUE(bool, richText, SetRichText, true)
+  ENGINE_UI_LAYOUT_VALUE(float, lineSpacing, SetLineSpacing, 1)
+  ENGINE_UI_LAYOUT_VALUE(HorizontalWrapMode, horizontalOverflow, SetHorizontalOverflow, HorizontalWrapMode::Wrap)
+  ENGINE_UI_LAYOUT_VALUE(VerticalWrapMode, verticalOverflow, SetVerticalOverflow, VerticalWrapMode::Truncate)
+ public:
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  AssetRef font;  // type "font"
+
+  // The text as shown: without rich-text tags when richText is on.
+  std::string visibleText() const;
+
+  // Unwrapped width of the longest line; height of the lines wrapped to the current width.
+  float preferredWidth() const override;
+  float preferredHeight() const override;
+  float minWidth() const override { return 0; }
+  float minHeight() const override { return 0; }
+  int layoutPriority() const override { return 0; }
+};
+
+// The simple measure texts are laid out by: narrow glyphs are half the font size wide, wide
+// (East Asian) glyphs the full size, and a line is font size x line spacing high.
+namespace TextMetrics {
+float GlyphWidth(char32_t c, int fontSize);
+// Removes the tags <b> <i> <size=..> <color=..> <material=..> <quad ..> and their closers;
+// anything else in angle brackets stays.
+std::string StripRichText(std::string_view text);
+float LineWidth(std::string_view line, int fontSize);
+// Lines after breaking at newlines and, when wrapWidth > 0, greedily at spaces (a word
+// wider than the line breaks between glyphs; wide glyphs break anywhere).
+std::vector<std::string> WrapLines(std::string_view text, int fontSize, float wrapWidth);
+}  // namespace TextMetrics
+
+// Clips rays (and what is drawn) to its rectangle; its own graphic may stay hidden.
+class Mask : public Component, public IRaycastFilter {
+  ENGINE_COMPONENT(Mask)
+ public:
+  bool showMaskGraphic = true;
+  bool WantsUpdate() const override { return false; }
+  bool IsRaycastLocationValid(Vector2 screen) const override;
+};
+
+// Clips to its rectangle without needing a graphic.
+class RectMask2D : public Component, public IRaycastFilter {
+  ENGINE_COMPONENT(RectMask2D)
+ public:
+  bool WantsUpdate() const override { return false; }
+  bool IsRaycastLocationValid(Vector2 screen) const override;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,215 @@
+// moxa-pack: what it refuses, and that the same content always packs to the same bytes.
+#include "core/nexus_manifest.h"
+#include "engine/asset_bundle.h"
+#include "engine/files.h"
+#include "tests/support/paths.h"
+#include "tests/support/runtime_fixture.h"
+#include "tools/packer.h"
+#include "tools/signing.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace moxa::test {
+namespace {
+
+class PackTest : public ::testing::Test {
+ protected:
+  void SetUp() override { root_ = MakeTempDir("moxa-pack"); }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  // Writes a content folder: archives.json and files by relative path.
+  std::filesystem::path Content(const std::string& name, const std::string& layout,
+                                const std::map<std::string, std::string>& files) {
+    auto dir = root_ / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    engine::files::WriteAtomic(dir / "archives.json", layout);
+    for (auto& [path, body] : files) engine::files::WriteAtomic(dir / path, body);
+    return dir;
+  }
+  const pack::KeyPair& Key() {
+    static const pack::KeyPair key = pack::GenerateKeyPair();
+    return key;
+  }
+  std::filesystem::path root_;
+};
+
+TEST_F(PackTest, RefusesBadLayoutsAndNamesAndWritesNothing) {
+  const std::map<std::string, std::string> scripts = {{"scripts/startup.lua", "x"}};
+  auto one = [](const std::string& archive) { return "{\"archives\": [" + archive + "]}"; };
+  const std::string textFolder = R"("folders": [{"path": "scripts", "type": "text"}])";
+  struct Case {
+    const char* name;
+    std::string layout;
+    std::map<std::string, std::string> files;
+    const char* error;
+  };
+  std::vector<Case> cases = {
+      {"not JSON", "{", scripts, "is not an object"},
+      {"duplicate archive names",
+       one(R"({"name": "a", )" + textFolder + R"(}, {"name": "a", )" + textFolder + "}"), scripts, "listed twice"},
+      {"archive name climbing out", one(R"({"name": "../a", )" + textFolder + "}"), scripts, "not allowed"},
+      {"archive name with a slash", one(R"({"name": "a/b", )" + textFolder + "}"), scripts, "not allowed"},
+      {"archive name with a space", one(R"({"name": "a b", )" + textFolder + "}"), scripts, "not allowed"},
+      {"archive name of dots", one(R"({"name": "..", )" + textFolder + "}"), scripts, "not allowed"},
+      {"archive named like a patch file", one(R"({"name": "manifest.json", )" + textFolder + "}"), scripts, "not allowed"},
+      {"archive without folders", one(R"({"name": "a", "folders": []})"), scripts, "has no folders"},
+      {"folder outside the content", one(R"({"name": "a", "folders": [{"path": "../x", "type": "text"}]})"), scripts,
+       "not a plain path"},
+      {"absolute folder", one(R"({"name": "a", "folders": [{"path": "/etc", "type": "text"}]})"), scripts,
+       "not a plain path"},
+      {"missing folder", one(R"({"name": "a", "folders": [{"path": "nothing", "type": "text"}]})"), scripts,
+       "does not exist"},
+      {"unknown type", one(R"({"name": "a", "folders": [{"path": "scripts", "type": "sound"}]})"), scripts,
+       "unknown asset type"},
+      {"scenes in an asset archive", one(R"({"name": "a", "folders": [{"path": "scripts", "type": "scene"}]})"), scripts,
+       "scenes go into a scene archive"},
+      {"assets in a scene archive", one(R"({"name": "a", "scenes": true, )" + textFolder + "}"), scripts,
+       "holds only scenes"},
+      {"file name outside the allowed set", one(R"({"name": "a", )" + textFolder + "}"),
+       {{"scripts/bad name.lua", "x"}}, "outside [A-Za-z0-9._-]"},
+      {"two files giving one asset name", one(R"({"name": "a", )" + textFolder + "}"),
+       {{"scripts/battle/stage.lua", "x"}, {"scripts/battle.stage.lua", "y"}}, "given twice"},
+  };
+  for (auto& c : cases) {
+    auto dir = Content("c", c.layout, c.files);
+    auto out = root_ / "out";
+    std::filesystem::remove_all(out);
+    try {
+      pack::Pack(dir, Key().privatePem, {out});
+      ADD_FAILURE() << c.name << ": packed";
+    } catch (const pack::PackError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+  }
+
+  // The tool says why and exits non-zero.
+  auto tool = BinaryDir() / "tools" / "moxa-pack";
+  auto dir = Content("c", one(R"({"name": "a b", )" + textFolder + "}"), scripts);
+  auto keyFile = root_ / "key.pem";
+  engine::files::WriteAtomic(keyFile, Key().privatePem);
+  auto log = root_ / "log.txt";
+  std::string cmd = tool.string() + " pack --content " + dir.string() + " --key " + keyFile.string() + " --out " +
+                    (root_ / "out").string() + " > " + log.string() + " 2>&1";
+  int rc = std::system(cmd.c_str());
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(engine::files::Read(log).value_or("").find("archive name \"a b\" is not allowed"), std::string::npos);
+}
+
+TEST_F(PackTest, TheSameContentPacksToTheSameBytesInManifestOrder) {
+  const std::string layout = R"({"archives": [
+    {"name": "zeta", "folders": [{"path": "scripts", "type": "text"}, {"path": "tables", "type": "text"}]},
+    {"name": "alpha", "folders": [{"path": "templates", "type": "prefab"}]},
+    {"name": "scenes", "scenes": true, "folders": [{"path": "scenes", "type": "scene"}]}]})";
+  const std::map<std::string, std::string> files = {
+      {"scripts/startup.lua", "function Startup() end"},
+      {"scripts/battle/stage.lua", "function gamestart() end"},
+      {"scripts/.hidden.lua", "skipped"},
+      {"tables/tbl_config.lua", "tbl_config = {}"},
+      {"templates/Msgbox.json", "{\"name\": \"Msgbox\"}"},
+      {"scenes/Lobby.json", "{}"},
+  };
+  auto a = Content("a", layout, files);
+  auto b = Content("b", layout, files);
+  // Other file times and permissions must not change the bytes.
+  std::filesystem::last_write_time(b / "scripts/startup.lua", std::filesystem::file_time_type::clock::now() - std::chrono::hours(100));
+  ::chmod((b / "tables/tbl_config.lua").c_str(), 0600);
+
+  auto outA = root_ / "outA";
+  auto outB1 = root_ / "outB1";
+  auto outB2 = root_ / "outB2";
+  auto resultA = pack::Pack(a, Key().privatePem, {outA});
+  pack::Pack(b, Key().privatePem, {outB1, outB2});
+
+  for (const char* file : {"zeta", "alpha", "scenes", "manifest.json", "manifest.sha256.json", "manifest.sig"}) {
+    auto x = engine::files::Read(outA / file);
+    ASSERT_TRUE(x) << file;
+    EXPECT_EQ(x, engine::files::Read(outB1 / file)) << file;
+    EXPECT_EQ(x, engine::files::Read(outB2 / file)) << file;
+  }
+
+  auto manifestText = engine::files::Read(outA / "manifest.json").value();
+  std::string why;
+  auto verified = manifest::Verify(Key().publicPem, manifestText, engine::files::Read(outA / "manifest.sha256.json").value(),
+                                   engine::files::Read(outA / "manifest.sig").value(), why);
+  ASSERT_TRUE(verified) << why;
+  ASSERT_EQ(verified->archives.size(), 3u);
+  std::vector<std::string> order;
+  for (auto& arch : verified->archives) {
+    order.push_back(arch.name);
+    auto bytes = engine::files::Read(outA / arch.name).value();
+    EXPECT_EQ(arch.crc, engine::archive::Crc32(bytes)) << arch.name;
+    EXPECT_EQ(verified->sha256.at(arch.name), manifest::Sha256Hex(bytes)) << arch.name;
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"zeta", "alpha", "scenes"}));
+  EXPECT_EQ(resultA.archives.at(0).first, "zeta");
+
+  auto zeta = engine::AssetBundle::LoadFromFile(outA / "zeta", verified->archives[0].crc);
+  ASSERT_TRUE(zeta);
+  EXPECT_EQ(zeta->GetAllAssetNames(), (std::vector<std::string>{"battle.stage", "startup", "tbl_config"}));
+  EXPECT_EQ(zeta->LoadAsset("battle.stage", "text").value_or(""), "function gamestart() end");
+  auto scenes = engine::AssetBundle::LoadFromFile(outA / "scenes", verified->archives[2].crc);
+  ASSERT_TRUE(scenes);
+  EXPECT_TRUE(scenes->isStreamedSceneAssetBundle());
+  EXPECT_EQ(scenes->GetAllScenePaths(), (std::vector<std::string>{"Lobby"}));
+
+  // Changed content changes only its own archive.
+  engine::files::WriteAtomic(a / "templates/Msgbox.json", "{\"name\": \"Msgbox2\"}");
+  auto resultA2 = pack::Pack(a, Key().privatePem, {outA});
+  EXPECT_EQ(resultA2.archives[0], resultA.archives[0]);
+  EXPECT_NE(resultA2.archives[1], resultA.archives[1]);
+}
+
+TEST_F(PackTest, KeyPairIsMadeOnceAndThePrivateKeyIsOwnerOnly) {
+  auto priv = root_ / "keys" / "content-key.pem";
+  auto pub = root_ / "keys" / "content-key.pub.pem";
+  pack::EnsureKeyPair(priv, pub);
+  auto first = engine::files::Read(priv).value();
+  struct stat st {};
+  ASSERT_EQ(::stat(priv.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::filesystem::remove(pub);
+  pack::EnsureKeyPair(priv, pub);
+  EXPECT_EQ(engine::files::Read(priv).value(), first);
+  EXPECT_EQ(engine::files::Read(pub).value(), pack::PublicKeyOf(first));
+
+  auto sig = pack::SignHex(first, "message");
+  std::string why;
+  EXPECT_TRUE(manifest::VerifySignature(engine::files::Read(pub).value(), "message", sig, why)) << why;
+  EXPECT_FALSE(manifest::VerifySignature(engine::files::Read(pub).value(), "massage", sig, why));
+  EXPECT_THROW(pack::SignHex(engine::files::Read(pub).value(), "message"), pack::PackError);
+}
+
+// The build packs content/ into the package and patch folders with the build's own key.
+TEST(BuiltContent, PackageAndPatchFoldersHoldTheSignedContentPack) {
+  auto build = BinaryDir();
+  auto package = build / "package";
+  auto patch = build / "patch";
+  auto text = [](const std::filesystem::path& p) { return engine::files::Read(p).value_or(""); };
+  std::string why;
+  auto verified = manifest::Verify(text(package / "content-key.pem"), text(package / "manifest.json"),
+                                   text(package / "manifest.sha256.json"), text(package / "manifest.sig"), why);
+  ASSERT_TRUE(verified) << why;
+  EXPECT_EQ(text(package / "content-key.pem"), text(build / "keys" / "content-key.pub.pem"));
+  EXPECT_FALSE(std::filesystem::exists(package / "content-key.pub.pem"));
+  for (const char* file : {"manifest.json", "manifest.sha256.json", "manifest.sig"})
+    EXPECT_EQ(text(package / file), text(patch / file)) << file;
+  bool startup = false;
+  for (auto& a : verified->archives) {
+    EXPECT_EQ(text(package / a.name), text(patch / a.name)) << a.name;
+    auto bundle = engine::AssetBundle::LoadFromFile(package / a.name, a.crc);
+    ASSERT_TRUE(bundle) << a.name;
+    startup = startup || bundle->Contains("startup", "text");
+  }
+  EXPECT_TRUE(startup);
+}
+
+}  // namespace
+}  // namespace moxa::test

@@ -1,0 +1,227 @@
+#include "tools/packer.h"
+
+#include "core/asset_source.h"
+#include "core/nexus_manifest.h"
+#include "engine/asset_bundle.h"
+#include "engine/files.h"
+#include "tools/signing.h"
+
+#include <nlohmann/json.hpp>
+#include <zip.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace moxa::pack {
+
+namespace {
+constexpr std::string_view kKnownTypes[] = {asset_type::kText,     asset_type::kXlsx,     asset_type::kPrefab,
+                                            asset_type::kSprite,   asset_type::kTexture,  asset_type::kMaterial,
+                                            asset_type::kLighting, asset_type::kScene};
+
+// 1980-01-01 00:00:00, the earliest zip time: every entry gets it.
+constexpr zip_uint16_t kDosTime = 0;
+constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
+constexpr zip_uint32_t kFileMode = 0100644;
+
+bool KnownType(std::string_view type) {
+  return std::find(std::begin(kKnownTypes), std::end(kKnownTypes), type) != std::end(kKnownTypes);
+}
+
+struct ZipFree {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+void Check(bool ok, zip_t* za, const std::string& what) {
+  if (!ok) throw PackError(what + ": " + zip_strerror(za));
+}
+}  // namespace
+
+std::vector<ArchiveLayout> ReadLayout(const std::filesystem::path& contentRoot) {
+  auto file = contentRoot / std::string(kLayoutFile);
+  auto text = engine::files::Read(file);
+  if (!text) throw PackError("can't read " + file.string());
+  auto doc = nlohmann::json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("archives") || !doc["archives"].is_array())
+    throw PackError(file.string() + " is not an object with an \"archives\" list");
+  std::vector<ArchiveLayout> out;
+  std::set<std::string> names;
+  for (const auto& a : doc["archives"]) {
+    if (!a.is_object() || !a.contains("name") || !a["name"].is_string())
+      throw PackError("an archive in " + file.string() + " has no name");
+    ArchiveLayout archive;
+    archive.name = a["name"].get<std::string>();
+    if (!manifest::IsValidArchiveName(archive.name))
+      throw PackError("archive name \"" + archive.name + "\" is not allowed (only [A-Za-z0-9._-], not starting with \".\", not a patch file name)");
+    if (!names.insert(archive.name).second) throw PackError("archive \"" + archive.name + "\" is listed twice");
+    if (a.contains("scenes")) {
+      if (!a["scenes"].is_boolean()) throw PackError("archive \"" + archive.name + "\": \"scenes\" is not a boolean");
+      archive.scenes = a["scenes"].get<bool>();
+    }
+    if (!a.contains("folders") || !a["folders"].is_array() || a["folders"].empty())
+      throw PackError("archive \"" + archive.name + "\" has no folders");
+    for (const auto& f : a["folders"]) {
+      if (!f.is_object() || !f.contains("path") || !f["path"].is_string() || !f.contains("type") || !f["type"].is_string())
+        throw PackError("archive \"" + archive.name + "\": a folder needs a \"path\" and a \"type\"");
+      FolderLayout folder{f["path"].get<std::string>(), f["type"].get<std::string>()};
+      if (!engine::archive::IsSafeEntryPath(folder.path))
+        throw PackError("archive \"" + archive.name + "\": folder \"" + folder.path + "\" is not a plain path inside the content");
+      if (!KnownType(folder.type))
+        throw PackError("archive \"" + archive.name + "\": unknown asset type \"" + folder.type + "\"");
+      bool sceneType = folder.type == asset_type::kScene;
+      if (sceneType != archive.scenes)
+        throw PackError("archive \"" + archive.name + "\": " +
+                        (archive.scenes ? "a scene archive holds only scenes" : "scenes go into a scene archive"));
+      std::error_code ec;
+      if (!std::filesystem::is_directory(contentRoot / folder.path, ec))
+        throw PackError("archive \"" + archive.name + "\": folder \"" + folder.path + "\" does not exist");
+      archive.folders.push_back(std::move(folder));
+    }
+    out.push_back(std::move(archive));
+  }
+  return out;
+}
+
+std::vector<Asset> CollectAssets(const std::filesystem::path& contentRoot, const ArchiveLayout& archive) {
+  std::vector<Asset> out;
+  for (const auto& folder : archive.folders) {
+    auto root = contentRoot / folder.path;
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != std::filesystem::recursive_directory_iterator();
+         it.increment(ec)) {
+      auto leaf = it->path().filename().string();
+      if (!leaf.empty() && leaf.front() == '.') {
+        if (it->is_directory()) it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file()) files.push_back(it->path());
+    }
+    if (ec) throw PackError("can't list " + root.string() + ": " + ec.message());
+    std::sort(files.begin(), files.end());
+    for (const auto& p : files) {
+      auto rel = p.lexically_relative(root);
+      std::string name;
+      for (auto part = rel.begin(); part != rel.end(); ++part) {
+        auto next = std::next(part);
+        std::string piece = next == rel.end() ? part->stem().string() : part->string();
+        if (!manifest::IsPlainName(piece))
+          throw PackError("file \"" + (std::filesystem::path(folder.path) / rel).string() +
+                          "\" gives an asset name outside [A-Za-z0-9._-]");
+        if (!name.empty()) name.push_back('.');
+        name += piece;
+      }
+      auto bytes = engine::files::Read(p);
+      if (!bytes) throw PackError("can't read " + p.string());
+      out.push_back({name, folder.type, (std::filesystem::path(folder.path) / rel).generic_string(), std::move(*bytes)});
+    }
+  }
+  return out;
+}
+
+std::string BuildArchive(std::vector<Asset> assets, bool scenes) {
+  std::sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.path < b.path; });
+  std::set<std::pair<std::string, std::string>> keys;
+  std::set<std::string> paths;
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& a : assets) {
+    if (!keys.insert({a.type, a.name}).second)
+      throw PackError(a.type + " asset \"" + a.name + "\" is given twice (again by \"" + a.path + "\")");
+    if (!engine::archive::IsSafeEntryPath(a.path) || a.path == engine::archive::kIndexName || !paths.insert(a.path).second)
+      throw PackError("entry path \"" + a.path + "\" is unsafe or repeated");
+    list.push_back({{"name", a.name}, {"type", a.type}, {"path", a.path}});
+  }
+  nlohmann::ordered_json index = {{"format", engine::archive::kFormat}, {"scenes", scenes}, {"assets", std::move(list)}};
+  std::string indexText = index.dump(1) + "\n";
+
+  zip_error_t zerr;
+  zip_error_init(&zerr);
+  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &zerr);
+  if (!out) throw PackError(std::string("can't make an archive: ") + zip_error_strerror(&zerr));
+  std::unique_ptr<zip_t, ZipFree> za(zip_open_from_source(out, ZIP_TRUNCATE, &zerr));
+  if (!za) {
+    zip_source_free(out);
+    throw PackError(std::string("can't make an archive: ") + zip_error_strerror(&zerr));
+  }
+  zip_source_keep(out);  // read back after the close
+  auto add = [&](const std::string& path, const std::string& bytes) {
+    zip_source_t* src = zip_source_buffer(za.get(), bytes.data(), bytes.size(), 0);
+    Check(src != nullptr, za.get(), "can't add " + path);
+    zip_int64_t idx = zip_file_add(za.get(), path.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+      zip_source_free(src);
+      Check(false, za.get(), "can't add " + path);
+    }
+    auto i = static_cast<zip_uint64_t>(idx);
+    Check(zip_set_file_compression(za.get(), i, ZIP_CM_DEFLATE, 9) == 0, za.get(), "can't compress " + path);
+    Check(zip_file_set_dostime(za.get(), i, kDosTime, kDosDate, 0) == 0, za.get(), "can't stamp " + path);
+    Check(zip_file_set_external_attributes(za.get(), i, 0, ZIP_OPSYS_UNIX, kFileMode << 16) == 0, za.get(),
+          "can't set the mode of " + path);
+  };
+  add(std::string(engine::archive::kIndexName), indexText);
+  for (const auto& a : assets) add(a.path, a.bytes);
+  if (zip_close(za.get()) != 0) {
+    std::string why = zip_strerror(za.get());
+    zip_source_free(out);
+    throw PackError("can't write the archive: " + why);
+  }
+  (void)za.release();  // closed
+
+  std::string bytes;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  bool ok = zip_source_stat(out, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && zip_source_open(out) == 0;
+  if (ok) {
+    bytes.resize(static_cast<std::size_t>(st.size));
+    zip_int64_t n = zip_source_read(out, bytes.data(), st.size);
+    ok = n >= 0 && static_cast<zip_uint64_t>(n) == st.size;
+    zip_source_close(out);
+  }
+  zip_source_free(out);
+  if (!ok) throw PackError("can't read back the archive");
+  return bytes;
+}
+
+PatchFiles MakePatchFiles(const std::vector<BuiltArchive>& archives, std::string_view privateKeyPem) {
+  std::vector<manifest::Archive> list;
+  manifest::Hashes hashes;
+  std::set<std::string> names;
+  for (const auto& a : archives) {
+    if (!manifest::IsValidArchiveName(a.name)) throw PackError("archive name \"" + a.name + "\" is not allowed");
+    if (!names.insert(a.name).second) throw PackError("archive \"" + a.name + "\" is listed twice");
+    list.push_back({a.name, engine::archive::Crc32(a.bytes)});
+    hashes.archives.emplace_back(a.name, manifest::Sha256Hex(a.bytes));
+  }
+  PatchFiles out;
+  out.manifest = manifest::WriteManifest(list);
+  hashes.manifest = manifest::Sha256Hex(out.manifest);
+  out.hashes = manifest::WriteHashes(hashes);
+  out.signature = SignHex(privateKeyPem, out.hashes);
+  return out;
+}
+
+void WriteOutput(const std::filesystem::path& dir, const std::vector<BuiltArchive>& archives, const PatchFiles& files) {
+  auto write = [&](std::string_view name, std::string_view bytes) {
+    if (!engine::files::WriteAtomic(dir / std::string(name), bytes)) throw PackError("can't write " + (dir / std::string(name)).string());
+  };
+  for (const auto& a : archives) write(a.name, a.bytes);
+  write(manifest::kHashesFile, files.hashes);
+  write(manifest::kSignatureFile, files.signature);
+  write(manifest::kManifestFile, files.manifest);
+}
+
+PackResult Pack(const std::filesystem::path& contentRoot, std::string_view privateKeyPem,
+                const std::vector<std::filesystem::path>& outDirs) {
+  auto layout = ReadLayout(contentRoot);
+  std::vector<BuiltArchive> built;
+  for (const auto& archive : layout) built.push_back({archive.name, BuildArchive(CollectAssets(contentRoot, archive), archive.scenes)});
+  auto files = MakePatchFiles(built, privateKeyPem);
+  for (const auto& dir : outDirs) WriteOutput(dir, built, files);
+  PackResult result;
+  for (const auto& a : built) result.archives.emplace_back(a.name, engine::archive::Crc32(a.bytes));
+  return result;
+}
+
+}  // namespace moxa::pack
