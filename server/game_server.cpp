@@ -72,7 +72,41 @@ bool GameServer::Start(std::string& error) {
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
 
-  http.Post(R"(/tw/(.*))", [this](const httplib::Request& req, httplib::Response& res) { HandleApi(req, res); });
+  // The body is read here rather than by httplib, whose own reading refuses URL-encoded forms
+  // longer than 8 KiB whatever the payload limit says.
+  http.Post(R"(/tw/(.*))", [this](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& content) {
+    httplib::Request withBody = req;
+    bool read;
+    if (req.is_multipart_form_data()) {
+      std::vector<httplib::MultipartFormData> parts;
+      read = content(
+          [&](const httplib::MultipartFormData& part) {
+            parts.push_back(part);
+            return true;
+          },
+          [&](const char* data, std::size_t n) {
+            parts.back().content.append(data, n);
+            return true;
+          });
+      for (auto& part : parts) withBody.files.emplace(part.name, std::move(part));
+    } else {
+      read = content([&](const char* data, std::size_t n) {
+        withBody.body.append(data, n);
+        return true;
+      });
+    }
+    if (!read) {
+      if (res.status == 413) {
+        Reply(res, Failure(code::kLimitReached, "the request is too large"));
+      } else {
+        res.status = 400;
+        Reply(res, Failure(code::kParamError, "the request was refused"));
+      }
+      return;
+    }
+    HandleApi(withBody, res);
+  });
   http.Get(R"(/patch/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
     ServeFile(core_->settings.PatchFolder(), req.matches[1], res);
   });
