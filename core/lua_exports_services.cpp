@@ -4,6 +4,7 @@
 #include "core/kortex.h"
 #include "core/localizer.h"
 #include "core/lua/bind.h"
+#include "core/lua/host.h"
 #include "core/lua_exports_services.h"
 #include "core/platform_utils.h"
 #include "core/profile.h"
@@ -174,10 +175,10 @@ void RegisterProfile() {
       .Property("Server", &Profile::Server, &Profile::SetServer)
       .ReadOnly("Frame", &Profile::Frame)
       .Property("PID", &Profile::PID, [](Profile& p, const Key& pid) { p.SetPID(pid); })
+      // The record as a table (nil before a successful fetch).
       .ReadOnly("RemoteProfile",
-                [](const Profile& p) -> std::optional<std::string> {
-                  if (!p.RemoteProfileValid()) return std::nullopt;
-                  return p.RemoteProfile().dump(-1, ' ', false, JSONNode::error_handler_t::replace);
+                [](const Profile& p) {
+                  return p.RemoteProfileValid() ? Lua::Instance().FromJSON(p.RemoteProfile()) : lua::Table();
                 })
       .ReadOnly("RemoteProfileValid", &Profile::RemoteProfileValid)
       .ReadOnly("AggregateIconDefinition", &Profile::AggregateIconDefinition)
