@@ -127,7 +127,7 @@ bool ConsumeFromScript(Account& account, const Value& item, double amount) {
 
 void RegisterAccount() {
   lua::SharedClass<Account>("MOXA.Account")
-      .Base<Kernel>()
+      .Base<Collection>()
       .Constructor<>()
       .ReadOnly("Count", &Account::Count)
       .Indexer([](const Account& a, int index) { return a.Item(index); })
@@ -139,8 +139,7 @@ void RegisterAccount() {
       .Method("Get", [](const Account& a, const Key& id) { return a.Get(id); })
       .Method("Insert", [](Account& a, KernelPtr o) { return a.Insert(std::move(o)); })
       .Method("Delete", [](Account& a, KernelPtr o) { return a.Delete(o); })
-      .Method("FindExisting", [](const Account& a, const std::string& id) { return a.FindExisting(id); })
-      .Event("OnCollectionChanged", &Account::OnCollectionChanged);
+      .Method("FindExisting", [](const Account& a, const std::string& id) { return a.FindExisting(id); });
   lua::StaticClass<AccountExtension>("MOXA.AccountExtension")
       .Extension("ConsumeItem", [](Account& a, Value item, double amount) { return ConsumeFromScript(a, item, amount); })
       .Extension("GetItemCount",
