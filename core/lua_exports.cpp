@@ -2,6 +2,7 @@
 
 #include "core/lua/bind.h"
 #include "core/lua/host.h"
+#include "core/lua_exports_ui.h"
 #include "engine/math.h"
 
 #include <fmt/format.h>
@@ -183,6 +184,7 @@ void RegisterCoreLuaExports() {
     RegisterVector3();
     RegisterQuaternion();
     RegisterColor();
+    RegisterUiLuaExports();
   });
 }
 
