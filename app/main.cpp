@@ -1,13 +1,16 @@
 // moxa-client: the game client. Headless by default: it steps a virtual clock as fast as the
 // machine goes and prints what it did.
+#include "app/main_job.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
+#include "server/embedded_server.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 int main(int argc, char** argv) {
   CLI::App cli{"moxa-client: the game client (headless)"};
@@ -22,19 +25,45 @@ int main(int argc, char** argv) {
   cli.add_option("--seconds", seconds, "Run this many seconds of virtual time");
   cli.add_option("--log-level", logLevel, "info, warning, error or off")
       ->check(CLI::IsMember({"info", "warning", "error", "off"}));
+  bool noProgress = false;
+  std::string package = (std::filesystem::path(MOXA_BUILD_DIR) / "package").string();
+  cli.add_option("--package", package, "Application package folder (the bundled archives)");
+  cli.add_flag("--no-progress", noProgress, "Don't draw the patch progress bar");
   CLI11_PARSE(cli, argc, argv);
 
   engine::LogLevel level = engine::LogLevel::Warning;
   engine::Log::ParseLevel(logLevel, level);
   engine::Log::SetLevel(level);
   engine::Application::SetPersistentDataPath(dataDir);
+  engine::Application::SetPackagePath(package);
+
+  // No server given: run the reference server in-process, its database in the data folder and
+  // the patch files where the build puts them.
+  std::unique_ptr<moxa::server::EmbeddedServer> embedded;
+  if (server.empty()) {
+    try {
+      embedded = std::make_unique<moxa::server::EmbeddedServer>(std::filesystem::path(dataDir) / "server" / "server.db",
+                                                                MOXA_BUILD_DIR);
+      server = embedded->url();
+      engine::Log::Infof("<Main> embedded server at {}", server);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "moxa-client: can't start the embedded server: %s\n", e.what());
+      return 1;
+    }
+  }
 
   auto& rt = engine::Runtime::Get();
   rt.scenes().Register("Empty", [](engine::Scene&) {});
   rt.scenes().LoadScene("Empty");
+
+  moxa::app::MainJobOptions job;
+  job.server = server;
+  job.progressBar = !noProgress;
+  int code = moxa::app::RunMainJob(job);
+  if (code != 0) return code;
+
   if (frames > 0) rt.RunFrames(frames);
   else rt.RunSeconds(seconds);
-
   std::printf("moxa-client: %lld frames, %.2f s of game time, scene '%s'\n",
               static_cast<long long>(rt.clock().frameCount()), rt.clock().time(),
               rt.scenes().GetActiveScene() ? rt.scenes().GetActiveScene()->name().c_str() : "");

@@ -2,12 +2,14 @@
 
 #include "core/collection.h"
 #include "core/kernel.h"
+#include "core/lua_exports_services.h"
 #include "core/lua/bind.h"
 #include "core/lua/host.h"
 #include "core/lua_trait_value.h"
 #include "core/trait.h"
 #include "core/trait_extension.h"
 #include "engine/log.h"
+#include "core/lua_exports_ui.h"
 #include "engine/math.h"
 
 #include <fmt/format.h>
@@ -322,6 +324,9 @@ void RegisterCoreLuaExports() {
     RegisterVector3();
     RegisterQuaternion();
     RegisterColor();
+    // Account, sandbox, profile, localizer, platform and bus.
+    RegisterServiceLuaExports();
+    RegisterUiLuaExports();
   });
 }
 

@@ -35,6 +35,7 @@ std::string Trim(std::string_view s) {
 struct HttpRequest::Impl {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
+  curl_mime* mime = nullptr;
   std::string postBody;
   char errbuf[CURL_ERROR_SIZE] = {0};
   std::FILE* file = nullptr;
@@ -47,6 +48,7 @@ struct HttpRequest::Impl {
   ~Impl() {
     if (easy) curl_easy_cleanup(easy);
     if (headers) curl_slist_free_all(headers);
+    if (mime) curl_mime_free(mime);
     if (file) std::fclose(file);
   }
 };
@@ -76,6 +78,10 @@ std::shared_ptr<HttpRequest> HttpRequest::PostForm(std::string url, FormFields f
   return r;
 }
 
+HttpRequest& HttpRequest::Multipart(bool on) {
+  multipart_ = on;
+  return *this;
+}
 HttpRequest& HttpRequest::NoCache(bool on) {
   noCache_ = on;
   return *this;
@@ -326,10 +332,21 @@ void Http::Start(const std::shared_ptr<HttpRequest>& req) {
       curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
       break;
     case HttpMethod::Post:
-      impl.postBody = EncodeForm(req->form_);
-      impl.headers = curl_slist_append(impl.headers, "Content-Type: application/x-www-form-urlencoded");
       // No "Expect: 100-continue" round trip for large forms.
       impl.headers = curl_slist_append(impl.headers, "Expect:");
+      if (req->multipart_) {
+        // One part per field, in order; curl copies names and values.
+        impl.mime = curl_mime_init(e);
+        for (auto& [name, value] : req->form_) {
+          curl_mimepart* part = curl_mime_addpart(impl.mime);
+          curl_mime_name(part, name.c_str());
+          curl_mime_data(part, value.data(), value.size());
+        }
+        curl_easy_setopt(e, CURLOPT_MIMEPOST, impl.mime);
+        break;
+      }
+      impl.postBody = EncodeForm(req->form_);
+      impl.headers = curl_slist_append(impl.headers, "Content-Type: application/x-www-form-urlencoded");
       curl_easy_setopt(e, CURLOPT_POST, 1L);
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, impl.postBody.data());
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(impl.postBody.size()));

@@ -48,6 +48,8 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   HttpRequest& operator=(const HttpRequest&) = delete;
 
   // Set-up, before Send.
+  // Sends a form as multipart/form-data instead of URL-encoded.
+  HttpRequest& Multipart(bool on = true);
   HttpRequest& NoCache(bool on = true);
   // Whole-transfer limit in seconds (0: none; a stalled transfer still ends, see Http).
   HttpRequest& Timeout(double seconds);
@@ -97,6 +99,7 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   FormFields form_;
   std::vector<std::pair<std::string, std::string>> headers_;
   bool noCache_ = false;
+  bool multipart_ = false;
   double timeout_ = 0;
   std::optional<std::filesystem::path> file_;
   bool fileSync_ = true;

@@ -406,6 +406,7 @@ class BoundEvent {
     calls = o.calls;
     return *this;
   }
+  ~BoundEvent() { *alive_ = false; }
 
   std::vector<PersistentCall> calls;
 
@@ -415,21 +416,23 @@ class BoundEvent {
   std::size_t ListenerCount() const { return listeners_.Count(); }
 
   void Invoke(A... args) {
+    // A handler may destroy the component that owns this event (and free it at once).
+    std::shared_ptr<bool> alive = alive_;
     if (!calls.empty()) {
       Json dynamicArgs = Json::array();
       if constexpr (sizeof...(A) > 0) {
         CodecContext ctx;
         (dynamicArgs.push_back(FieldCodec<std::decay_t<A>>::Write(args, ctx)), ...);
       }
-      // A handler may change the list (or destroy the owner): run a copy.
       auto snapshot = calls;
       for (auto& c : snapshot) detail::InvokePersistent(c, dynamicArgs, "BoundEvent.Invoke");
     }
-    listeners_.Invoke(args...);
+    if (*alive) listeners_.Invoke(args...);
   }
 
  private:
   Event<A...> listeners_{"BoundEvent.Invoke"};
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 template <typename... A>

@@ -4,6 +4,8 @@
 
 namespace engine {
 
+class RectTransform;
+
 // Position, rotation and scale relative to the parent object. The hierarchy itself lives in
 // GameObject; world values are computed through the parent chain.
 class Transform : public Component {
@@ -56,6 +58,10 @@ class Transform : public Component {
   bool IsChildOf(const Transform* other) const;
 
   glm::mat4 LocalMatrix() const;
+
+  // The rect transform this is (UI objects carry one), or null; cheaper than a cast.
+  virtual RectTransform* AsRect() { return nullptr; }
+  virtual const RectTransform* AsRect() const { return nullptr; }
 };
 
 }  // namespace engine

@@ -155,7 +155,11 @@ void WebAPI::Request::Send() {
   url += webapi::kPathPrefix;
   url += d->endpoint->path;
   auto pending = std::make_shared<Pending>(Pending{d->endpoint->operation, std::move(d->callback)});
+  // Long values go as multipart form data, as the server expects them.
+  bool multipart = false;
+  for (const auto& field : d->fields) multipart = multipart || field.second.size() > kMultipartThreshold;
   auto req = engine::HttpRequest::PostForm(std::move(url), std::move(d->fields));
+  req->Multipart(multipart);
   req->OnDone([client = d->client, pending](engine::HttpRequest& r) {
     auto alive = client.lock();
     if (!alive || !*alive) {

@@ -14,6 +14,11 @@
 // The identity (UID, PID, CryptoKey, Session), "config.json" and the payload ciphers live
 // here. Nothing secret (session, ids, key texts, form values) is ever written to the log.
 #include "net/envelope.h"
+#include "net/web_api_friends.h"
+#include "net/web_api_mail.h"
+#include "net/web_api_news.h"
+#include "net/web_api_profile.h"
+#include "net/web_api_rank.h"
 #include "net/web_api_wire.h"
 
 #include <nlohmann/json.hpp>
@@ -54,6 +59,8 @@ class WebAPI {
   static constexpr const char* kConfigSession = "session";
   // Replaced by the boot and sign-in scenes before their first request.
   static constexpr const char* kDefaultDomainURL = "http://127.0.0.1:8080";
+  // A form with a field value longer than this is sent as multipart form data.
+  static constexpr std::size_t kMultipartThreshold = 256;
   // The heartbeat goes out when more than this many seconds passed since the last one.
   static constexpr std::int64_t kPingIntervalSeconds = 60;
 
@@ -163,6 +170,123 @@ class WebAPI {
   // Sends one heartbeat now.
   void Ping(GenericCallback callback);
   std::int64_t LastPingTime() const { return lastPingTime_; }
+
+  // ---- sign-in and user ids (web_api_login.cpp) ----
+  enum class SignInProvider : std::int32_t { None = 0, Apple = 1, Facebook = 2, Google = 3 };
+  using GetBindUIDCallback = std::function<void(ResultCode resultCode, std::optional<std::string> uid)>;
+  // The provider's proof of the account, sent with "GetBindUID" and "Bind".
+  static constexpr const char* kIdentityTokenField = "IdentityToken";
+  // A login answered InvalidSession is sent again, at most this many times in all.
+  static constexpr int kMaxLoginAttempts = 3;
+
+  // The "Type" text of a provider: Apple "3", Facebook "2", Google "1", anything else "0".
+  static std::string FromSignInProvider(SignInProvider signInProvider);
+  // A new user id, stored as "uid" of the configuration (UID itself is not changed).
+  void CreateUID(GenericCallback callback);
+  void ValidateUID(std::string uid, std::optional<std::string> password, GenericCallback callback);
+  // ValidateUID, then on OK stores uid as "uid" of the configuration.
+  void SetUID(std::string uid, std::optional<std::string> password, GenericCallback callback);
+  // With the configuration's "uid", creating one first when there is none.
+  void Login(GenericCallback callback);
+  // On OK the identity and the ciphers are replaced and "session" is stored.
+  void Login(std::string uid, std::optional<std::string> password, GenericCallback callback);
+  // The provider token for the account comes from the platform's sign-in service.
+  void BindUID(std::string uid, std::string accountID, SignInProvider signInProvider, GenericCallback callback);
+  void GetBindUID(std::string accountID, SignInProvider signInProvider, GetBindUIDCallback callback);
+  void UnbindUID(std::string uid, SignInProvider signInProvider, GenericCallback callback);
+
+  // ---- account store (web_api_store.cpp) ----
+  // Values travel enciphered under Crypto_iKey; an empty value is sent as empty text and
+  // deletes the key.
+  struct KeyInfo {
+    std::string key;
+    std::int32_t number = 0;  // handed on as the server sends it
+  };
+  struct DataEntry {
+    ResultCode status = ResultCode::OK;  // the server's per-key status, taken as it is
+    std::string key;                     // the requested key of this row
+    std::optional<std::string> value;    // the text stored; none when missing or not deciphered
+    std::int32_t number = 0;
+  };
+  using StoreData = std::vector<std::pair<std::string, std::string>>;
+  using GetKeysCallback = std::function<void(ResultCode resultCode, std::vector<KeyInfo> keys)>;
+  using GetDataCallback = std::function<void(ResultCode resultCode, std::vector<DataEntry> dataList)>;
+  // Without a session: InvalidSession in the next frame, nothing sent.
+  void GetKeys(GetKeysCallback callback);
+  // One entry per requested key, in request order.
+  void GetData(const std::vector<std::string>& keyList, GetDataCallback callback);
+  // The list is copied into the request; the caller keeps its own until the callback.
+  void SetData(const StoreData& dataList, GenericCallback callback);
+
+  // ---- version (web_api_version.cpp) ----
+  using GetVersionCallback = std::function<void(ResultCode resultCode, std::optional<std::string> latestVersion,
+                                                std::optional<std::string> minVersion, nlohmann::json extraInfo)>;
+  void GetVersion(GetVersionCallback callback);
+
+  // Expires with the client: completions that need it after their answer hold this.
+  std::weak_ptr<WebAPI*> Alive() const { return self_; }
+  // ---- public profiles, friends, leaderboards, news, logs, counters, mail ----
+  // Their records are in net/web_api_{profile,friends,rank,news,mail}.h; each operation is in
+  // the matching .cpp. Lists are nullopt unless the outcome is OK.
+  using Profile = webapi::Profile;
+  using FriendDesc = webapi::FriendDesc;
+  using RankReadDesc = webapi::RankReadDesc;
+  using RankSaveDesc = webapi::RankSaveDesc;
+  using RankRow = webapi::RankRow;
+  using NewsFile = webapi::NewsFile;
+  using LogValue = webapi::LogValue;
+  using LogEntry = webapi::LogEntry;
+  using MailDesc = webapi::MailDesc;
+  template <typename T>
+  using List = std::optional<std::vector<T>>;
+  using GetProfileCallback = std::function<void(ResultCode, List<Profile> profiles)>;
+  using GetFriendsCallback = std::function<void(ResultCode, List<FriendDesc> friends, List<FriendDesc> incomingInvites,
+                                                List<FriendDesc> outgoingInvites)>;
+  using GetStrangersCallback = std::function<void(ResultCode, List<FriendDesc> strangers)>;
+  using RankReadCallback = std::function<void(ResultCode, std::int32_t cycle, std::int64_t nextCycleTime,
+                                              std::int32_t population, List<RankRow> dataList)>;
+  // The per-record results are never filled.
+  using RankSaveCallback =
+      std::function<void(ResultCode, List<std::tuple<std::int32_t, std::int32_t, std::int32_t>> dataList)>;
+  using GetNewsCallback = std::function<void(ResultCode, List<NewsFile> newsList)>;
+  using GlobalValueCallback = std::function<void(ResultCode, double value)>;
+  using GetMailCallback = std::function<void(ResultCode, List<MailDesc> mailList)>;
+  using MailMark = std::pair<std::int64_t, MailDesc::States>;
+  using MarkMailCallback = std::function<void(ResultCode, List<std::pair<std::int64_t, ResultCode>> results)>;
+
+  // One profile per requested id, in request order; the payload only with getFullProfile, and
+  // only when it deciphers, stays under the inflation cap and names the id asked for.
+  void GetProfile(const std::vector<std::string>& pidList, bool getFullProfile, GetProfileCallback callback);
+  // Sends the texts present; the payload enciphered and compressed under the public cipher.
+  void SetProfile(const Profile& profile, GenericCallback callback);
+
+  void GetFriends(bool retrievePayload, GetFriendsCallback callback);
+  // Without a search text: players seen in the last 1,000,000 seconds.
+  void GetStrangers(const std::optional<std::string>& searchStr, bool retrievePayload, GetStrangersCallback callback);
+  void AcceptFriend(const std::string& pid, GenericCallback callback);
+  void InviteFriend(const std::string& pid, std::int32_t requestTTL, GenericCallback callback);
+  void RejectFriend(const std::string& pid, GenericCallback callback);
+  // One FriendDesc per row, in order; throws std::runtime_error for a row that is not an array.
+  static std::vector<FriendDesc> ParseFriendDescListFromJSON(const nlohmann::json& jsonList);
+
+  void ReadRank(const RankReadDesc& input, RankReadCallback callback);
+  void SaveRank(const std::vector<RankSaveDesc>& input, RankSaveCallback callback);
+
+  void GetNews(GetNewsCallback callback);
+  // One batch; the caller keeps or drops it by the outcome.
+  void SendLog(const std::vector<LogEntry>& logEntries, GenericCallback callback);
+  // Value 1 raises the counter, 0 only reads it; the callback gets the server's value.
+  void UpdateGlobalKeyValue(const std::string& key, double value, GlobalValueCallback callback);
+
+  // Mails in answer order. With a start id only mails after it come back (a mail at or before
+  // it is dropped even when the server sends it), so asking from the highest id seen never
+  // delivers a mail twice.
+  void GetMail(const std::optional<std::string>& category, std::optional<std::int64_t> startID,
+               GetMailCallback callback);
+  // A result per change the server reports; 0 (OK) means accepted.
+  void MarkMail(const std::vector<MailMark>& mailList, MarkMailCallback callback);
+  // Each payload enciphered under its recipient's player id.
+  void SendMail(const std::vector<MailDesc>& mailList, GenericCallback callback);
 
  private:
   struct Pending;

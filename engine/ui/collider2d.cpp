@@ -29,6 +29,7 @@ std::vector<Pair>& CurrentPairs() {
 void Notify(BoxCollider2D* self, BoxCollider2D* other, bool enter) {
   if (!self || !self->gameObject()) return;
   GameObject* g = self->gameObject();
+  Ref<GameObject> gref(g);
   std::vector<Ref<Component>> handlers;
   for (auto& c : g->components())
     if (dynamic_cast<ICollisionHandler2D*>(c.get()) && c->isActiveAndEnabled()) handlers.emplace_back(c.get());
@@ -36,11 +37,12 @@ void Notify(BoxCollider2D* self, BoxCollider2D* other, bool enter) {
     Component* c = ref.Get();
     if (!c || !c->isActiveAndEnabled()) continue;
     auto* h = dynamic_cast<ICollisionHandler2D*>(c);
+    std::string type = c->TypeName();
     try {
       if (enter) h->OnCollisionEnter2D(other);
       else h->OnCollisionExit2D(other);
     } catch (const std::exception& e) {
-      Log::Errorf("<Physics2D.SyncOverlaps> {} on '{}' failed: {}", c->TypeName(), g->GetPath(), e.what());
+      Log::Errorf("<Physics2D.SyncOverlaps> {} on '{}' failed: {}", type, gref ? gref->GetPath() : "?", e.what());
     }
   }
 }

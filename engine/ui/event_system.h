@@ -12,6 +12,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -140,16 +141,18 @@ namespace engine::ui::ExecuteEvents {
 template <typename H>
 bool Execute(GameObject* target, PointerEventData& e, void (H::*fn)(PointerEventData&)) {
   if (!target || target->IsDestroying()) return false;
+  Ref<GameObject> targetRef(target);
   std::vector<Ref<Component>> handlers;
   for (auto& c : target->components())
     if (dynamic_cast<H*>(c.get()) && c->isActiveAndEnabled()) handlers.emplace_back(c.get());
   for (auto& ref : handlers) {
     Component* c = ref.Get();
     if (!c || !c->isActiveAndEnabled()) continue;  // an earlier handler removed it
+    std::string type = c->TypeName();
     try {
       (dynamic_cast<H*>(c)->*fn)(e);
     } catch (const std::exception& ex) {
-      Log::Errorf("<EventSystem.Execute> {} on '{}' failed: {}", c->TypeName(), target->GetPath(), ex.what());
+      Log::Errorf("<EventSystem.Execute> {} on '{}' failed: {}", type, targetRef ? targetRef->GetPath() : "?", ex.what());
     }
   }
   return !handlers.empty();

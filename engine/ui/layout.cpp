@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <typeindex>
+#include <unordered_map>
 
 namespace engine::ui {
 
@@ -15,54 +17,97 @@ bool g_dirty = true;
 std::uint64_t g_seenVersion = 0;
 bool g_inPass = false;
 
-template <typename I>
-void ForEachEnabled(GameObject* g, const std::function<void(I*)>& fn) {
-  // Index loop: a controller may add components while we go.
-  const auto& comps = g->components();
-  for (std::size_t i = 0; i < comps.size(); ++i) {
-    Component* c = comps[i].get();
-    if (!c->enabled() || c->IsDestroying()) continue;
-    if (auto* it = dynamic_cast<I*>(c)) fn(it);
+// What one object does in layout, gathered once per pass so the phases need no casts.
+struct Node {
+  GameObject* object;
+  std::uint32_t elements[2];  // [begin, end) in PassData::elements
+  std::uint32_t self[2];
+  std::uint32_t others[2];
+  bool ignored;
+};
+
+// Which layout roles a component type has; most (transforms, images) have none.
+struct Roles {
+  bool element, controller, self, ignorer;
+};
+
+const Roles& RolesOf(Component* c) {
+  static std::unordered_map<std::type_index, Roles> cache;
+  std::type_index type(typeid(*c));
+  auto it = cache.find(type);
+  if (it != cache.end()) return it->second;
+  Roles r{dynamic_cast<ILayoutElement*>(c) != nullptr, dynamic_cast<ILayoutController*>(c) != nullptr,
+          dynamic_cast<ILayoutSelfController*>(c) != nullptr, dynamic_cast<ILayoutIgnorer*>(c) != nullptr};
+  return cache.emplace(type, r).first->second;
+}
+
+struct PassData {
+  std::vector<Node> nodes;  // pre-order: parents before children
+  std::vector<ILayoutElement*> elements;
+  std::vector<ILayoutController*> selfControllers, controllers;
+  std::unordered_map<const GameObject*, std::uint32_t> index;
+
+  void Gather(GameObject* g) {
+    if (!g->activeSelf() || g->IsDestroying()) return;
+    Node n{g, {Size(elements), 0}, {Size(selfControllers), 0}, {Size(controllers), 0}, false};
+    for (auto& c : g->components()) {
+      if (!c->enabled() || c->IsDestroying()) continue;
+      Component* raw = c.get();
+      const Roles& roles = RolesOf(raw);
+      if (roles.element) elements.push_back(dynamic_cast<ILayoutElement*>(raw));
+      if (roles.controller) (roles.self ? selfControllers : controllers).push_back(dynamic_cast<ILayoutController*>(raw));
+      if (roles.ignorer && dynamic_cast<ILayoutIgnorer*>(raw)->ignoreLayout()) n.ignored = true;
+    }
+    n.elements[1] = Size(elements);
+    n.self[1] = Size(selfControllers);
+    n.others[1] = Size(controllers);
+    index.emplace(g, Size(nodes));
+    nodes.push_back(n);
+    for (std::size_t i = 0; i < g->children().size(); ++i) Gather(g->children()[i].get());
   }
-}
 
-void CalcHorizontal(GameObject* g) {
-  if (!g->activeSelf()) return;
-  for (std::size_t i = 0; i < g->children().size(); ++i) CalcHorizontal(g->children()[i].get());
-  ForEachEnabled<ILayoutElement>(g, [](ILayoutElement* e) { e->CalculateLayoutInputHorizontal(); });
-}
+  const Node* Find(const GameObject* g) const {
+    auto it = index.find(g);
+    return it == index.end() ? nullptr : &nodes[it->second];
+  }
 
-void CalcVertical(GameObject* g) {
-  if (!g->activeSelf()) return;
-  for (std::size_t i = 0; i < g->children().size(); ++i) CalcVertical(g->children()[i].get());
-  ForEachEnabled<ILayoutElement>(g, [](ILayoutElement* e) { e->CalculateLayoutInputVertical(); });
-}
+  template <typename T>
+  static std::uint32_t Size(const std::vector<T>& v) {
+    return static_cast<std::uint32_t>(v.size());
+  }
+};
 
-// Self controllers first (they size the rectangle the others then fill), then the rest.
-void SetLayout(GameObject* g, bool horizontal) {
-  if (!g->activeSelf()) return;
-  auto run = [horizontal](ILayoutController* c) {
-    if (horizontal) c->SetLayoutHorizontal();
-    else c->SetLayoutVertical();
-  };
-  ForEachEnabled<ILayoutSelfController>(g, run);
-  ForEachEnabled<ILayoutController>(g, [&](ILayoutController* c) {
-    if (!dynamic_cast<ILayoutSelfController*>(c)) run(c);
-  });
-  for (std::size_t i = 0; i < g->children().size(); ++i) SetLayout(g->children()[i].get(), horizontal);
-}
-
-void SyncPositions(GameObject* g) {
-  if (auto* r = RectOf(g)) r->SyncLocalPosition();
-  for (auto& c : g->children()) SyncPositions(c.get());
-}
+PassData* g_pass = nullptr;
 
 void Pass(GameObject* root) {
-  CalcHorizontal(root);
-  SetLayout(root, true);
-  CalcVertical(root);
-  SetLayout(root, false);
-  SyncPositions(root);
+  PassData data;
+  data.index.reserve(256);
+  data.Gather(root);
+  PassData* outer = g_pass;
+  g_pass = &data;
+  auto& nodes = data.nodes;
+  // Sizes bottom-up (reverse pre-order puts children before their parents), placement
+  // top-down, self controllers before the others on each object.
+  for (int axis = 0; axis < 2; ++axis) {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+      for (auto i = it->elements[0]; i < it->elements[1]; ++i) {
+        if (axis == 0) data.elements[i]->CalculateLayoutInputHorizontal();
+        else data.elements[i]->CalculateLayoutInputVertical();
+      }
+    for (auto& n : nodes) {
+      for (auto i = n.self[0]; i < n.self[1]; ++i) {
+        if (axis == 0) data.selfControllers[i]->SetLayoutHorizontal();
+        else data.selfControllers[i]->SetLayoutVertical();
+      }
+      for (auto i = n.others[0]; i < n.others[1]; ++i) {
+        if (axis == 0) data.controllers[i]->SetLayoutHorizontal();
+        else data.controllers[i]->SetLayoutVertical();
+      }
+    }
+  }
+  for (auto& n : nodes)
+    if (auto* r = RectOf(n.object)) r->SyncLocalPosition();
+  g_pass = outer;
 }
 
 // Each root canvas once, in enabling order.
@@ -77,20 +122,25 @@ float LayoutProperty(const RectTransform* rect, float (ILayoutElement::*property
   if (!rect || !rect->gameObject()) return fallback;
   float value = fallback;
   int best = INT_MIN;
-  for (auto& c : rect->gameObject()->components()) {
-    if (!c->enabled()) continue;
-    auto* e = dynamic_cast<ILayoutElement*>(c.get());
-    if (!e) continue;
+  auto consider = [&](ILayoutElement* e) {
     int priority = e->layoutPriority();
-    if (priority < best) continue;
+    if (priority < best) return;
     float v = (e->*property)();
-    if (v < 0) continue;
+    if (v < 0) return;
     if (priority > best) {
       value = v;
       best = priority;
     } else if (v > value) {
       value = v;
     }
+  };
+  if (const Node* n = g_pass ? g_pass->Find(rect->gameObject()) : nullptr) {
+    for (auto i = n->elements[0]; i < n->elements[1]; ++i) consider(g_pass->elements[i]);
+    return value;
+  }
+  for (auto& c : rect->gameObject()->components()) {
+    if (!c->enabled()) continue;
+    if (auto* e = dynamic_cast<ILayoutElement*>(c.get())) consider(e);
   }
   return value;
 }
@@ -147,9 +197,13 @@ std::vector<RectTransform*> LayoutGroup::Children() const {
     RectTransform* r = RectOf(child.get());
     if (!r) continue;
     bool ignored = false;
-    for (auto& c : child->components()) {
-      auto* ig = dynamic_cast<ILayoutIgnorer*>(c.get());
-      if (ig && c->enabled() && ig->ignoreLayout()) ignored = true;
+    if (const Node* n = g_pass ? g_pass->Find(child.get()) : nullptr) {
+      ignored = n->ignored;
+    } else {
+      for (auto& c : child->components()) {
+        auto* ig = dynamic_cast<ILayoutIgnorer*>(c.get());
+        if (ig && c->enabled() && ig->ignoreLayout()) ignored = true;
+      }
     }
     if (!ignored) out.push_back(r);
   }

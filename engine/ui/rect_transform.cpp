@@ -10,7 +10,10 @@ namespace engine {
 namespace {
 Vector2 g_screen{1080, 1920};
 
-RectTransform* ParentRect(const Transform& t) { return dynamic_cast<RectTransform*>(t.parent()); }
+RectTransform* ParentRect(const Transform& t) {
+  Transform* p = t.parent();
+  return p ? p->AsRect() : nullptr;
+}
 }  // namespace
 
 namespace ui {
@@ -29,7 +32,7 @@ GameObject* CreateUIObject(std::string name, GameObject* parent) {
   return g;
 }
 
-RectTransform* RectOf(const GameObject* obj) { return obj ? dynamic_cast<RectTransform*>(obj->transform()) : nullptr; }
+RectTransform* RectOf(const GameObject* obj) { return obj && obj->transform() ? obj->transform()->AsRect() : nullptr; }
 
 }  // namespace ui
 
@@ -49,7 +52,7 @@ Vector2 RectTransform::anchoredPosition() const {
 bool RectTransform::IsScreenRoot() const {
   if (!hasCanvas_) return false;
   for (Transform* p = parent(); p; p = p->parent())
-    if (auto* r = dynamic_cast<RectTransform*>(p); r && r->hasCanvas_) return false;
+    if (auto* r = p->AsRect(); r && r->hasCanvas_) return false;
   return true;
 }
 

@@ -25,6 +25,8 @@ class RectTransform : public Transform {
 
   RectTransform() = default;
   RectTransform(const RectTransform&) = default;
+  RectTransform* AsRect() override { return this; }
+  const RectTransform* AsRect() const override { return this; }
 
   Vector2 anchorMin() const { return anchorMin_; }
   Vector2 anchorMax() const { return anchorMax_; }

@@ -1,4 +1,5 @@
 #include "engine/log.h"
+#include "engine/reflection.h"
 #include "engine/ui/collider2d.h"
 #include "engine/ui/driver.h"
 #include "engine/ui/scroll_rect.h"
@@ -137,6 +138,28 @@ TEST_F(UiEventsTest, TapsReachOnlyUncoveredInteractableButtons) {
     EXPECT_EQ(log.Count(engine::LogLevel::Warning), c.landed ? 0u : 1u);
     engine::DestroyImmediate(root);
   }
+}
+
+// A row whose handler removes it at once, as a list that rebuilds itself does.
+class Vanish : public engine::Component {
+  ENGINE_COMPONENT(Vanish)
+ public:
+  void Now() { engine::DestroyImmediate(gameObject()); }
+};
+
+TEST_F(UiEventsTest, HandlerThatDestroysItsOwnButtonAtOnce) {
+  engine::TypeRegistry::Get().Register<Vanish>().Method("Now", &Vanish::Now);
+  auto* row = Panel("Row", canvas_, {200, 100});
+  row->AddComponent<Vanish>();
+  auto* button = row->AddComponent<Button>();
+  button->onClick.calls.push_back({engine::Ref<engine::Object>(row), "Now", engine::Json()});
+  int listened = 0;
+  button->onClick.AddListener([&] { ++listened; });
+  engine::Ref<engine::GameObject> ref(row);
+  EXPECT_TRUE(Tap("Canvas/Row"));
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(listened, 0);  // its listeners went with it
+  EXPECT_TRUE(RaycastAll({540, 960}).empty());
 }
 
 TEST_F(UiEventsTest, PressSequenceClicksOnlyWhenReleasedOnThePressedControl) {

@@ -1,0 +1,19 @@
+#pragma once
+// The client's default headless run: the road from start-up to a saved account, step by step,
+// each step printed as one line. Later the boot and sign-in scenes take these steps over.
+#include <cstdio>
+#include <string>
+
+namespace moxa::app {
+
+struct MainJobOptions {
+  std::string server;        // the game server's address
+  double realTimeout = 60;   // seconds of wall time any one step may take
+  bool progressBar = true;   // draw the patch progress on the terminal
+  std::FILE* out = stdout;
+};
+
+// Returns the process exit code: 0 when every step went through.
+int RunMainJob(const MainJobOptions& options);
+
+}  // namespace moxa::app

@@ -1,0 +1,385 @@
+#include "server/sqlite.h"
+
+#include "engine/log.h"
+
+namespace moxa::server {
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+// Every table of the server. Player ids are the integer key of "players"; texts are stored
+// exactly as received.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS players(
+  pid INTEGER PRIMARY KEY,
+  uid TEXT NOT NULL UNIQUE,
+  ikey TEXT NOT NULL,
+  platform INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  last_login INTEGER NOT NULL DEFAULT 0,
+  last_seen INTEGER NOT NULL DEFAULT 0,
+  play_time INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS sessions(
+  token_hash BLOB PRIMARY KEY,
+  pid INTEGER NOT NULL REFERENCES players(pid),
+  expires_at INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS sessions_by_pid ON sessions(pid);
+CREATE INDEX IF NOT EXISTS sessions_by_expiry ON sessions(expires_at);
+CREATE TABLE IF NOT EXISTS bindings(
+  provider TEXT NOT NULL,
+  account_id TEXT NOT NULL,
+  pid INTEGER NOT NULL REFERENCES players(pid),
+  bound_at INTEGER NOT NULL,
+  PRIMARY KEY(provider, account_id),
+  UNIQUE(pid, provider)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS store(
+  pid INTEGER NOT NULL REFERENCES players(pid),
+  key TEXT NOT NULL,
+  value TEXT NOT NULL,
+  rev INTEGER NOT NULL,
+  UNIQUE(pid, key)
+);
+CREATE TABLE IF NOT EXISTS profiles(
+  pid INTEGER PRIMARY KEY REFERENCES players(pid),
+  sub_srv INTEGER NOT NULL DEFAULT 0,
+  name TEXT NOT NULL DEFAULT '',
+  fb_name TEXT NOT NULL DEFAULT '',
+  icon TEXT NOT NULL DEFAULT '',
+  brief TEXT NOT NULL DEFAULT '',
+  country TEXT NOT NULL DEFAULT '',
+  payload TEXT NOT NULL DEFAULT '',
+  money INTEGER NOT NULL DEFAULT 0,
+  stage INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS friends(
+  pid INTEGER NOT NULL REFERENCES players(pid),
+  friend_pid INTEGER NOT NULL REFERENCES players(pid),
+  since INTEGER NOT NULL,
+  PRIMARY KEY(pid, friend_pid)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS invites(
+  from_pid INTEGER NOT NULL REFERENCES players(pid),
+  to_pid INTEGER NOT NULL REFERENCES players(pid),
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  PRIMARY KEY(from_pid, to_pid)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS invites_by_recipient ON invites(to_pid);
+CREATE TABLE IF NOT EXISTS ranks(
+  board TEXT NOT NULL,
+  branch INTEGER NOT NULL,
+  cycle INTEGER NOT NULL,
+  pid INTEGER NOT NULL REFERENCES players(pid),
+  score INTEGER NOT NULL,
+  remark TEXT NOT NULL,
+  guild TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  PRIMARY KEY(board, branch, cycle, pid)
+);
+CREATE INDEX IF NOT EXISTS ranks_by_score ON ranks(board, branch, cycle, score DESC, updated_at, pid);
+CREATE TABLE IF NOT EXISTS mail(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  to_pid INTEGER NOT NULL REFERENCES players(pid),
+  from_pid INTEGER NOT NULL REFERENCES players(pid),
+  sender_name TEXT NOT NULL,
+  category TEXT NOT NULL,
+  title TEXT NOT NULL,
+  body TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  sent_at INTEGER NOT NULL,
+  life_time INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  state INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS mail_by_recipient ON mail(to_pid, id);
+CREATE TABLE IF NOT EXISTS counters(
+  key TEXT PRIMARY KEY,
+  value INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS game_logs(
+  id INTEGER PRIMARY KEY,
+  pid INTEGER NOT NULL REFERENCES players(pid),
+  received_at INTEGER NOT NULL,
+  log_id TEXT NOT NULL,
+  row TEXT NOT NULL
+);
+)sql";
+
+}  // namespace
+
+Statement::~Statement() {
+  if (!st_) return;
+  if (inUse_) {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    *inUse_ = false;
+  } else {
+    sqlite3_finalize(st_);
+  }
+}
+
+void Statement::Check(int rc) const {
+  if (rc != SQLITE_OK) throw DbError(sqlite3_errmsg(sqlite3_db_handle(st_)));
+}
+
+Statement& Statement::Bind(int index, std::int64_t value) {
+  Check(sqlite3_bind_int64(st_, index, value));
+  return *this;
+}
+
+Statement& Statement::Bind(int index, double value) {
+  Check(sqlite3_bind_double(st_, index, value));
+  return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view text) {
+  Check(sqlite3_bind_text64(st_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  return *this;
+}
+
+Statement& Statement::BindBlob(int index, std::string_view bytes) {
+  Check(sqlite3_bind_blob64(st_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+  return *this;
+}
+
+Statement& Statement::BindNull(int index) {
+  Check(sqlite3_bind_null(st_, index));
+  return *this;
+}
+
+bool Statement::Step() {
+  int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw DbError(sqlite3_errmsg(sqlite3_db_handle(st_)));
+}
+
+void Statement::Exec() {
+  while (Step()) {
+  }
+}
+
+std::string Statement::Text(int column) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
+  if (!p) return {};
+  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, column)));
+}
+
+Connection::Connection(const std::filesystem::path& path, bool durableCommits) {
+  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw DbError("can't open " + path.string() + ": " + msg);
+  }
+  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_extended_result_codes(db_, 1);
+  try {
+    Execute("PRAGMA journal_mode=WAL");
+    Execute(durableCommits ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    Execute("PRAGMA foreign_keys=ON");
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+Connection::~Connection() {
+  for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.st);
+  sqlite3_close(db_);
+}
+
+Statement Connection::Prepare(std::string_view sql) {
+  auto it = cache_.find(std::string(sql));
+  if (it != cache_.end() && !it->second.inUse) {
+    it->second.inUse = true;
+    return Statement(it->second.st, &it->second.inUse);
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+      SQLITE_OK) {
+    throw DbError(sqlite3_errmsg(db_));
+  }
+  if (it != cache_.end()) return Statement(st, nullptr);  // the cached one is borrowed already
+  auto& cached = cache_[std::string(sql)];
+  cached.st = st;
+  cached.inUse = true;
+  return Statement(st, &cached.inUse);
+}
+
+void Connection::Execute(const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errmsg(db_);
+    sqlite3_free(err);
+    throw DbError(msg);
+  }
+}
+
+Database::Database(std::filesystem::path path, DatabaseOptions options)
+    : path_(std::move(path)), options_(options) {
+  writer_ = std::make_unique<Connection>(path_, options_.durableCommits);
+  CreateSchema(*writer_);
+}
+
+Database::~Database() = default;
+
+void Database::CreateSchema(Connection& c) {
+  std::lock_guard lock(writeMutex_);
+  c.Execute("BEGIN IMMEDIATE");
+  try {
+    std::int64_t version = 0;
+    {
+      auto st = c.Prepare("PRAGMA user_version");
+      if (st.Step()) version = st.Int(0);
+    }
+    if (version > kSchemaVersion) {
+      throw DbError(path_.string() + " was written by a newer server (schema " + std::to_string(version) + ")");
+    }
+    c.Execute(kSchema);
+    c.Execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    c.Execute("COMMIT");
+  } catch (...) {
+    c.Execute("ROLLBACK");
+    throw;
+  }
+}
+
+std::unique_ptr<Connection> Database::Acquire() {
+  {
+    std::lock_guard lock(poolMutex_);
+    if (!idle_.empty()) {
+      auto c = std::move(idle_.back());
+      idle_.pop_back();
+      return c;
+    }
+  }
+  return std::make_unique<Connection>(path_, options_.durableCommits);
+}
+
+void Database::Release(std::unique_ptr<Connection> c) {
+  std::lock_guard lock(poolMutex_);
+  idle_.push_back(std::move(c));
+}
+
+Database::Lease::Lease(Database& db, Access access) : db_(db), write_(access == Access::Write) {
+  if (!write_) {
+    auto c = db.Acquire();
+    c->Execute("BEGIN");
+    connection = c.release();
+    open_ = true;
+    return;
+  }
+  ++db.writersWaiting_;
+  writeLock_ = std::unique_lock(db.writeMutex_);
+  --db.writersWaiting_;
+  connection = db.writer_.get();
+  if (!db.batch_) {
+    try {
+      connection->Execute("BEGIN IMMEDIATE");
+    } catch (...) {
+      writeLock_.unlock();
+      throw;
+    }
+    db.batch_ = std::make_shared<Batch>();
+  }
+  batch_ = db.batch_;
+  ++batch_->members;
+  try {
+    connection->Execute("SAVEPOINT request");
+  } catch (...) {
+    EndTurn(false);
+    throw;
+  }
+  open_ = true;
+}
+
+void Database::Lease::Commit() {
+  if (!open_) return;
+  if (!write_) {
+    connection->Execute("COMMIT");
+    open_ = false;
+    return;
+  }
+  connection->Execute("RELEASE request");
+  open_ = false;
+  EndTurn(true);
+}
+
+Database::Lease::~Lease() {
+  if (!write_) {
+    if (open_) {
+      try {
+        connection->Execute("ROLLBACK");
+      } catch (const DbError& e) {
+        engine::Log::Errorf("<Database.Rollback> {}", e.what());
+      }
+    }
+    db_.Release(std::unique_ptr<Connection>(connection));
+    return;
+  }
+  if (!writeLock_.owns_lock()) return;  // the turn ended in Commit
+  if (open_) {
+    try {
+      connection->Execute("ROLLBACK TO request");
+      connection->Execute("RELEASE request");
+    } catch (const DbError& e) {
+      engine::Log::Errorf("<Database.Rollback> {}", e.what());
+    }
+  }
+  try {
+    EndTurn(false);
+  } catch (const DbError&) {
+    // Nothing of this request was kept; the others of its batch hear of the failure themselves.
+  }
+}
+
+// Hands the open transaction to the next writer when one is waiting, or commits it. A writer
+// whose work is to be kept returns only once the transaction holding it is committed, and
+// throws when that commit failed.
+void Database::Lease::EndTurn(bool keep) {
+  Database& db = db_;
+  auto batch = batch_;
+  // SQLite rolls a whole transaction back on some errors (a full disk, no memory): then the
+  // batch is lost for every writer in it.
+  if (sqlite3_get_autocommit(connection->handle())) {
+    Finish(batch, false, "the transaction was rolled back");
+  } else if (db.writersWaiting_.load() > 0 && batch->members < kMaxBatch) {
+    db.batch_ = batch;  // stays open for the writer that is waiting
+    writeLock_.unlock();
+  } else {
+    std::string error;
+    try {
+      connection->Execute("COMMIT");
+    } catch (const DbError& e) {
+      error = e.what();
+      try {
+        connection->Execute("ROLLBACK");
+      } catch (const DbError&) {
+      }
+    }
+    Finish(batch, error.empty(), error);
+  }
+  if (!keep) return;
+  batch->done.wait(false);
+  if (!batch->committed) throw DbError("commit failed: " + batch->error);
+}
+
+void Database::Lease::Finish(const std::shared_ptr<Batch>& batch, bool committed, const std::string& error) {
+  db_.batch_.reset();
+  writeLock_.unlock();
+  batch->committed = committed;
+  batch->error = error;
+  batch->done.store(true);
+  batch->done.notify_all();
+}
+
+}  // namespace moxa::server

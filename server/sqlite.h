@@ -1,0 +1,167 @@
+#pragma once
+// A thin SQLite layer for the game server: connections with cached prepared statements,
+// bound parameters only, and a pool in which writers take turns.
+//
+//   Database db(path, {.durableCommits = false});
+//   db.Run(Access::Write, [&](Connection& c) {
+//     auto st = c.Prepare("INSERT INTO counters(key, value) VALUES (?1, ?2)");
+//     st.Bind(1, key).Bind(2, std::int64_t{1}).Exec();
+//   });
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace moxa::server {
+
+class DbError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A prepared statement borrowed from its connection's cache; reset when it goes out of scope.
+class Statement {
+ public:
+  // `inUse` is the cache's flag (cleared on destruction); without it the statement is owned
+  // and finalized.
+  Statement(sqlite3_stmt* st, bool* inUse) : st_(st), inUse_(inUse) {}
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement(Statement&& o) noexcept : st_(o.st_), inUse_(o.inUse_) { o.st_ = nullptr; }
+  ~Statement();
+
+  Statement& Bind(int index, std::int64_t value);
+  Statement& Bind(int index, int value) { return Bind(index, static_cast<std::int64_t>(value)); }
+  Statement& Bind(int index, double value);
+  // Texts are bound with their length, so embedded NUL bytes survive.
+  Statement& Bind(int index, std::string_view text);
+  Statement& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
+  Statement& Bind(int index, const std::string& text) { return Bind(index, std::string_view(text)); }
+  Statement& BindBlob(int index, std::string_view bytes);
+  Statement& BindNull(int index);
+  // Binds ?1, ?2, ... in order.
+  template <typename... T>
+  Statement& Args(const T&... values) {
+    int index = 0;
+    (Bind(++index, values), ...);
+    return *this;
+  }
+
+  // True while a row is available.
+  bool Step();
+  // Runs to completion (no rows expected).
+  void Exec();
+
+  std::int64_t Int(int column) const { return sqlite3_column_int64(st_, column); }
+  double Double(int column) const { return sqlite3_column_double(st_, column); }
+  std::string Text(int column) const;
+  bool IsNull(int column) const { return sqlite3_column_type(st_, column) == SQLITE_NULL; }
+
+ private:
+  void Check(int rc) const;
+  sqlite3_stmt* st_;
+  bool* inUse_;
+};
+
+class Connection {
+ public:
+  Connection(const std::filesystem::path& path, bool durableCommits);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Statements are prepared once per connection and reused.
+  Statement Prepare(std::string_view sql);
+  // For statements without parameters or results (schema, transactions, pragmas).
+  void Execute(const char* sql);
+  std::int64_t LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+  int Changes() const { return sqlite3_changes(db_); }
+  sqlite3* handle() const { return db_; }
+
+ private:
+  struct Cached {
+    sqlite3_stmt* st = nullptr;
+    bool inUse = false;
+  };
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, Cached> cache_;
+};
+
+enum class Access { Read, Write };
+
+struct DatabaseOptions {
+  // Wait for the disk at every commit (synchronous=FULL); otherwise only at checkpoints,
+  // which keeps every commit across a crash of the server but not of the machine.
+  bool durableCommits = false;
+};
+
+// Readers each take a pooled connection and one read transaction. Writers take turns on the
+// one write connection: each request's work is its own savepoint, all of it kept or none, and
+// requests that queue up behind each other share one commit (a request is answered only once
+// the commit holding it is done; a failed commit fails every request in it). This keeps the
+// cost of a commit, which is mostly system calls, from limiting the writes per second.
+class Database {
+  // Writers sharing one commit, at most kMaxBatch of them.
+  struct Batch {
+    int members = 0;
+    bool committed = false;
+    std::string error;
+    // Set once the batch is committed or lost; waiters sleep on it without a lock.
+    std::atomic<bool> done{false};
+  };
+  static constexpr int kMaxBatch = 64;
+
+ public:
+  Database(std::filesystem::path path, DatabaseOptions options = {});
+  ~Database();
+
+  // One request's transaction: committed by Commit (which throws DbError when it could not be
+  // kept), rolled back when it goes out of scope otherwise.
+  class Lease {
+   public:
+    Lease(Database& db, Access access);
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    void Commit();
+    Connection* connection = nullptr;
+
+   private:
+    void EndTurn(bool keep);
+    void Finish(const std::shared_ptr<Batch>& batch, bool committed, const std::string& error);
+    Database& db_;
+    bool write_;
+    std::unique_lock<std::mutex> writeLock_;
+    std::shared_ptr<Batch> batch_;
+    bool open_ = false;
+  };
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::unique_ptr<Connection> Acquire();
+  void Release(std::unique_ptr<Connection> c);
+  void CreateSchema(Connection& c);
+
+  std::filesystem::path path_;
+  DatabaseOptions options_;
+  std::mutex poolMutex_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+
+  std::unique_ptr<Connection> writer_;
+  std::mutex writeMutex_;  // held by the writer whose turn it is
+  std::atomic<int> writersWaiting_{0};
+  std::shared_ptr<Batch> batch_;  // the open transaction, under writeMutex_
+};
+
+}  // namespace moxa::server

@@ -1,0 +1,80 @@
+// Each player's key/value account store. Values are kept as the exact text sent.
+#include "server/api.h"
+
+namespace moxa::server {
+namespace {
+
+Json GetKeysList(Call& call) {
+  const Player& me = call.player();
+  auto st = call.db().Prepare("SELECT key, rev FROM store WHERE pid = ?1 ORDER BY key");
+  st.Bind(1, me.pid);
+  Json rows = Json::array();
+  while (st.Step()) rows.push_back(Json::array({st.Text(0), st.Int(1)}));
+  return {{"Data", std::move(rows)}};
+}
+
+Json GetDataEx(Call& call) {
+  Json keys = call.JsonField("Keys", call.limits.requestBytes);
+  if (!keys.is_array()) throw ApiError(code::kParamError, "Keys must be a JSON array");
+  if (keys.size() > call.limits.itemsPerRequest) throw ApiError(code::kLimitReached, "too many keys");
+  for (auto& k : keys) JsonText(k, "a key");
+  const Player& me = call.player();
+  auto& db = call.db();
+  Json rows = Json::array();
+  for (auto& k : keys) {
+    // One row per requested key, in request order; a missing key says so in its own status.
+    auto st = db.Prepare("SELECT value, rev FROM store WHERE pid = ?1 AND key = ?2");
+    st.Bind(1, me.pid).Bind(2, k.get_ref<const std::string&>());
+    if (st.Step()) rows.push_back(Json::array({Status(webapi::ResultCode::OK), st.Text(0), st.Int(1)}));
+    else rows.push_back(Json::array({Status(webapi::ResultCode::NotExist), "", 0}));
+  }
+  return {{"Values", std::move(rows)}};
+}
+
+struct Change {
+  std::string key;
+  std::string value;
+};
+
+Json SetDataEx(Call& call) {
+  Json data = call.JsonField("Data", call.limits.requestBytes);
+  if (!data.is_array()) throw ApiError(code::kParamError, "Data must be a JSON array");
+  if (data.size() > call.limits.itemsPerRequest) throw ApiError(code::kLimitReached, "too many rows");
+  // Every row is checked before anything is written, so a bad row stores nothing.
+  std::vector<Change> changes;
+  changes.reserve(data.size());
+  for (auto& row : data) {
+    if (!row.is_array() || row.size() < 3 || row.size() > 4)
+      throw ApiError(code::kParamError, "a row must be [\"2\", key, value, \"\"]");
+    if (JsonText(row[0], "a row's operation") != "2") throw ApiError(code::kParamError, "unknown row operation");
+    std::string key = JsonTextAtMost(row[1], "a key", call.limits.keyBytes);
+    if (key.empty()) throw ApiError(code::kParamError, "empty key");
+    changes.push_back({std::move(key), JsonTextAtMost(row[2], "a value", call.limits.valueBytes)});
+  }
+  const Player& me = call.player();
+  auto& db = call.db();
+  for (auto& c : changes) {
+    if (c.value.empty()) {
+      db.Prepare("DELETE FROM store WHERE pid = ?1 AND key = ?2").Bind(1, me.pid).Bind(2, c.key).Exec();
+    } else {
+      db.Prepare(
+            "INSERT INTO store(pid, key, value, rev) VALUES (?1, ?2, ?3, 1) "
+            "ON CONFLICT(pid, key) DO UPDATE SET value = excluded.value, rev = rev + 1")
+          .Args(me.pid, c.key, c.value)
+          .Exec();
+    }
+  }
+  return Json::object();
+}
+
+}  // namespace
+
+std::vector<Endpoint> StoreEndpoints() {
+  return {
+      {webapi::endpoint::GetKeysList, true, Access::Read, GetKeysList},
+      {webapi::endpoint::GetDataEx, true, Access::Read, GetDataEx},
+      {webapi::endpoint::SetDataEx, true, Access::Write, SetDataEx},
+  };
+}
+
+}  // namespace moxa::server

@@ -1,0 +1,135 @@
+#pragma once
+// A real game server on 127.0.0.1 with its own database, content folder, wall clock and
+// identity key, spoken to with raw HTTP.
+#include "engine/platform/identity_token.h"
+#include "net/envelope.h"
+#include "server/embedded_server.h"
+#include "tests/support/runtime_fixture.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace moxa::test {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct Answer {
+  int status = 0;  // 0: no answer at all
+  nlohmann::json body;
+  int code() const { return body.is_object() && body.contains("ResultCode") ? body["ResultCode"].get<int>() : -999; }
+};
+
+struct TestPlayer {
+  std::string uid, pid, ikey, session;
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  static constexpr std::int64_t kStart = 1750000000;
+
+  void SetUp() override {
+    dir_ = MakeTempDir("moxa-server-test");
+    std::filesystem::create_directories(dir_ / "content" / "patch");
+    std::filesystem::create_directories(dir_ / "content" / "news");
+    keys_ = engine::platform::GenerateIdentityKeyPair();
+    Restart();
+  }
+  void TearDown() override {
+    server_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  server::Settings BaseSettings() const {
+    server::Settings s;
+    s.database = dir_ / "db" / "server.db";
+    s.contentDir = dir_ / "content";
+    s.identityPublicKey = keys_.publicKey;
+    s.threads = 4;
+    return s;
+  }
+  // Stops the server (when running) and starts a new one over the same database.
+  void Restart() { Restart(BaseSettings()); }
+  void Restart(server::Settings s) {
+    server_.reset();
+    auto now = now_;
+    server_ = std::make_unique<server::EmbeddedServer>(std::move(s), [now] { return now->load(); });
+  }
+
+  void Advance(std::int64_t seconds) { *now_ += seconds; }
+  std::int64_t Now() const { return *now_; }
+
+  // A form POST under "/tw/": URL-encoded, or multipart when asked.
+  Answer Post(const std::string& endpoint, const Fields& fields, bool multipart = false) {
+    httplib::Client client("127.0.0.1", server_->port());
+    if (multipart) {
+      httplib::MultipartFormDataItems items;
+      for (auto& [k, v] : fields) items.push_back({k, v, "", ""});
+      return ToAnswer(client.Post(("/tw/" + endpoint).c_str(), items));
+    }
+    httplib::Params params;
+    for (auto& [k, v] : fields) params.emplace(k, v);
+    return ToAnswer(client.Post(("/tw/" + endpoint).c_str(), params));
+  }
+  // A POST with a body of the caller's making.
+  Answer PostRaw(const std::string& path, const std::string& body, const std::string& contentType) {
+    httplib::Client client("127.0.0.1", server_->port());
+    return ToAnswer(client.Post(path.c_str(), body, contentType.c_str()));
+  }
+  static Answer ToAnswer(const httplib::Result& result) {
+    Answer a;
+    if (!result) return a;
+    a.status = result->status;
+    a.body = nlohmann::json::parse(result->body, nullptr, false);
+    return a;
+  }
+
+  TestPlayer NewPlayer() {
+    TestPlayer p;
+    auto created = Post("Loginapi/CreateUID", {{"Platform", "3"}, {"DeviceID", "device"}});
+    EXPECT_EQ(created.code(), 0);
+    p.uid = created.body.value("UID", "");
+    Login(p);
+    return p;
+  }
+  Answer Login(TestPlayer& p) {
+    auto a = Post("Loginapi/Login", {{"Platform", "3"}, {"DeviceID", "device"}, {"UID", p.uid}, {"LoginType", "0"},
+                                     {"CreateUID", "0"}});
+    if (a.code() == 0) {
+      p.pid = a.body.value("PID", "");
+      p.ikey = a.body.value("iKey", "");
+      p.session = a.body.value("Session", "");
+    }
+    return a;
+  }
+  // A call with the player's "SessionID" first.
+  Answer As(const TestPlayer& p, const std::string& endpoint, Fields fields = {}, bool multipart = false) {
+    fields.insert(fields.begin(), {"SessionID", p.session});
+    return Post(endpoint, fields, multipart);
+  }
+
+  std::string Token(const std::string& provider, const std::string& account, std::int64_t lifetime = 600) {
+    auto signer = engine::platform::IdentityTokenSigner::FromPrivateKey(keys_.privateKey);
+    return signer->Sign({provider, account, Now() + lifetime});
+  }
+
+  Crypto::Aes Cipher(const std::string& keyText) const {
+    return Crypto::Aes::FromKeyText(keyText, Crypto::EnvelopeSettings{});
+  }
+
+  std::filesystem::path dir_;
+  engine::platform::IdentityKeyPair keys_;
+  std::shared_ptr<std::atomic<std::int64_t>> now_ = std::make_shared<std::atomic<std::int64_t>>(kStart);
+  std::unique_ptr<server::EmbeddedServer> server_;
+};
+
+}  // namespace moxa::test
