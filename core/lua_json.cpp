@@ -118,10 +118,10 @@ void PushContainer(lua_State* L, const JSONNode& node, int depth) {
 
 // ---- Lua -> JSON -----------------------------------------------------------------------------
 
-JSONNode TableToJSON(lua_State* L, int idx, int depth);
+JSONNode TableToJSON(lua_State* L, int idx);
 
 // Converts the value at vidx into out; false when it has no JSON form (logged).
-bool ValueToJSON(lua_State* L, int vidx, int depth, bool logValue, JSONNode& out) {
+bool ValueToJSON(lua_State* L, int vidx, bool logValue, JSONNode& out) {
   switch (lua_type(L, vidx)) {
     case LUA_TBOOLEAN: out = lua_toboolean(L, vidx) != 0; return true;
     case LUA_TNUMBER:
@@ -142,7 +142,7 @@ bool ValueToJSON(lua_State* L, int vidx, int depth, bool logValue, JSONNode& out
       out = Text(s, len, kToJSON);
       return true;
     }
-    case LUA_TTABLE: out = TableToJSON(L, vidx, depth + 1); return true;
+    case LUA_TTABLE: out = TableToJSON(L, vidx); return true;
     case LUA_TUSERDATA:
       if (lua::Stack<std::shared_ptr<Kernel>>::Check(L, vidx) >= 0) {
         std::shared_ptr<Kernel> k = lua::Stack<std::shared_ptr<Kernel>>::Get(L, vidx);
@@ -182,10 +182,9 @@ struct NumberKey {
   double Order() const { return integer ? static_cast<double>(i) : d; }
 };
 
-JSONNode TableToJSON(lua_State* L, int idx, int depth) {
+JSONNode TableToJSON(lua_State* L, int idx) {
   idx = lua_absindex(L, idx);
   CycleGuard guard(lua_topointer(L, idx), kToJSON);
-  (void)depth;
   if (!lua_checkstack(L, 6)) throw std::runtime_error(std::string(kToJSON) + " out of stack space");
 
   std::vector<Member> members;
@@ -199,7 +198,7 @@ JSONNode TableToJSON(lua_State* L, int idx, int depth) {
       std::size_t len = 0;
       const char* k = lua_tolstring(L, -2, &len);
       JSONNode v;
-      if (ValueToJSON(L, -1, depth, true, v)) {
+      if (ValueToJSON(L, -1, true, v)) {
         std::string key(k, len);
         std::string original;
         if (!IsValidUtf8(key)) {
@@ -263,7 +262,7 @@ JSONNode TableToJSON(lua_State* L, int idx, int depth) {
     }
     lua_rawgeti(L, idx, k.i);
     JSONNode v;
-    if (ValueToJSON(L, -1, depth, false, v)) {
+    if (ValueToJSON(L, -1, false, v)) {
       if (dense)
         a[static_cast<std::size_t>(k.i - 1)] = std::move(v);
       else
@@ -281,7 +280,7 @@ JSONNode TableToJSON(lua_State* L, int idx, int depth) {
       lua_rawget(L, idx);
     }
     JSONNode v;
-    if (ValueToJSON(L, -1, depth, false, v)) a.push_back(std::move(v));
+    if (ValueToJSON(L, -1, false, v)) a.push_back(std::move(v));
     lua_pop(L, 1);
   }
   return arr;
@@ -605,10 +604,10 @@ void AppendDouble(TextBuffer& out, double d) {
   out.Append(buf, static_cast<std::size_t>(end - buf));
 }
 
-void TableToText(lua_State* L, int idx, int depth, TextBuffer& out);
+void TableToText(lua_State* L, int idx, TextBuffer& out);
 
 // Appends the value at vidx; false (logged, nothing appended) when it has no JSON form.
-bool ValueToText(lua_State* L, int vidx, int depth, bool logValue, TextBuffer& out) {
+bool ValueToText(lua_State* L, int vidx, bool logValue, TextBuffer& out) {
   switch (lua_type(L, vidx)) {
     case LUA_TBOOLEAN: out.Append(lua_toboolean(L, vidx) ? std::string_view("true") : std::string_view("false")); return true;
     case LUA_TNUMBER:
@@ -629,7 +628,7 @@ bool ValueToText(lua_State* L, int vidx, int depth, bool logValue, TextBuffer& o
       AppendText(out, std::string_view(s, len));
       return true;
     }
-    case LUA_TTABLE: TableToText(L, vidx, depth + 1, out); return true;
+    case LUA_TTABLE: TableToText(L, vidx, out); return true;
     case LUA_TUSERDATA:
       if (lua::Stack<std::shared_ptr<Kernel>>::Check(L, vidx) >= 0) {
         std::shared_ptr<Kernel> k = lua::Stack<std::shared_ptr<Kernel>>::Get(L, vidx);
@@ -715,7 +714,7 @@ struct ScratchLease {
   Scratch& s;
 };
 
-void TableToText(lua_State* L, int idx, int depth, TextBuffer& out) {
+void TableToText(lua_State* L, int idx, TextBuffer& out) {
   idx = lua_absindex(L, idx);
   CycleGuard guard(lua_topointer(L, idx), kToJSON);
   if (!lua_checkstack(L, 8)) throw std::runtime_error(std::string(kToJSON) + " out of stack space");
@@ -838,7 +837,7 @@ void TableToText(lua_State* L, int idx, int depth, TextBuffer& out) {
             AppendDouble(out, m.d);
           break;
         case LUA_TSTRING: AppendText(out, std::string_view(m.str, m.strLen)); break;
-        default: ok = ValueToText(L, m.slot, depth, true, out);
+        default: ok = ValueToText(L, m.slot, true, out);
       }
       if (ok)
         first = false;
@@ -863,15 +862,12 @@ void TableToText(lua_State* L, int idx, int depth, TextBuffer& out) {
   out.Put('[');
   bool first = true;
   std::size_t pendingNulls = 0;  // holes are written only when a value follows them
-  auto writeAt = [&](bool ok) {
-    if (ok) first = false;
-    return ok;
-  };
   auto element = [&](int top) {
     std::size_t mark = out.size();
     if (!first) out.Put(',');
     for (std::size_t n = 0; n < pendingNulls; ++n) out.Append("null,", 5);
-    if (writeAt(ValueToText(L, top, depth, false, out))) {
+    if (ValueToText(L, top, false, out)) {
+      first = false;
       pendingNulls = 0;
       return true;
     }
@@ -982,7 +978,7 @@ void PushFromJSON(lua_State* L, const JSONNode& node) {
 
 JSONNode ToJSON(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TTABLE) throw std::invalid_argument(std::string(kToJSON) + " a table is required");
-  return TableToJSON(L, idx, 0);
+  return TableToJSON(L, idx);
 }
 
 void PushFromJSONString(lua_State* L, std::string_view text) {
@@ -1017,7 +1013,7 @@ std::string ToJSONString(lua_State* L, int idx) {
   TextBuffer out;
   const int top = lua_gettop(L);
   try {
-    TableToText(L, idx, 0, out);
+    TableToText(L, idx, out);
   } catch (const NoStack&) {
     lua_settop(L, top);
     return ToJSON(L, idx).dump(-1, ' ', false, JSONNode::error_handler_t::replace);
