@@ -11,6 +11,7 @@
 #include "core/trait.h"
 #include "net/account_store.h"
 #include "net/ops_center.h"
+#include "net/profile_service.h"
 #include "net/web_api.h"
 
 #include <fmt/format.h>
@@ -32,7 +33,10 @@ using RC = WebAPI::ResultCode;
 class Job {
  public:
   explicit Job(const MainJobOptions& o) : o_(o) {}
-  ~Job() { engine::Runtime::Get().RemoveFrameHook(tick_); }
+  ~Job() {
+    engine::Runtime::Get().RemoveFrameHook(tick_);
+    ProfileService::SetCurrent(nullptr);
+  }
 
   int Run() {
     auto& rt = engine::Runtime::Get();
@@ -40,6 +44,8 @@ class Job {
     tick_ = rt.AddFrameHook([] { Lua::Instance().env.Tick(); });
 
     auto& api = WebAPI::Instance();
+    profiles_ = std::make_unique<WebAPIProfileService>(api);
+    ProfileService::SetCurrent(profiles_.get());
     if (!api.SetDomainURL(o_.server)) return Fail("the server address is refused (https, or http to a loopback host)");
     Say(fmt::format("server {}", api.DomainURL()));
 
@@ -208,6 +214,7 @@ class Job {
 
   const MainJobOptions& o_;
   std::unique_ptr<WebAPIAccountStore> store_;
+  std::unique_ptr<WebAPIProfileService> profiles_;
   std::string patchURI_;
   std::string lastBar_;
   engine::EventToken tick_;
