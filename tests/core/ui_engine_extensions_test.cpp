@@ -503,6 +503,17 @@ TEST_F(LightingTest, StoredSettingsAreReadAsTraitProperties) {
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Lighting context does not contain valid data."));
 }
 
+// A specialised depiction: what it shows goes through the base class's slots.
+class CardDepiction : public Depiction {
+  ENGINE_COMPONENT(CardDepiction)
+ public:
+  std::shared_ptr<Trait> shown;
+  lua::Table payload;
+  int Mask() const override { return 3; }
+  std::shared_ptr<Trait> Object() const override { return shown; }
+  lua::Table Payload() const override { return payload; }
+};
+
 class ExportsTest : public LuaTest {
  protected:
   void SetUp() override {
@@ -520,6 +531,22 @@ TEST_F(ExportsTest, ScriptsReachTheExtensionsAndServices) {
       {"return CS.ObjectExtension.IsNull(nil)", "true"},
       {"return CS.MOXA.Director.CanvasTypes.Overlay, CS.MOXA.Audible.Tracks.Music", "2 1"},
       {"local c = CS.LightingContext() c:Capture() return c.data:sub(1, 16)", "{\"Type\":\"Trait\","},
+  });
+}
+
+TEST_F(ExportsTest, DepictionsShowTheirTraitAndPayloadToScripts) {
+  auto* plain = engine::GameObject::Create("Plain")->AddComponent<Depiction>();
+  auto* card = engine::GameObject::Create("Card")->AddComponent<CardDepiction>();
+  card->shown = std::make_shared<Unit>();
+  card->shown->SetIdentifier("unit-1");
+  card->shown->SetProperty("Level", 7);
+  card->payload = env().DoString("return {kind = 'unit'}", "test").at(0).AsTable();
+  env().SetGlobal("plain", static_cast<Depiction*>(plain));
+  env().SetGlobal("card", static_cast<Depiction*>(card));
+  ExpectSnippets({
+      {"return plain.Mask, plain.Object, plain.Payload", "0 nil nil"},
+      {"return card.Mask, card.Object.Identifier, card.Object:GetValue('Level'), card.Payload.kind", "3 unit-1 7 unit"},
+      {"return card.Object:Is(CS.MOXA.Unit)", "true"},
   });
 }
 
