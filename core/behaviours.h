@@ -10,9 +10,12 @@
 #include "engine/ui/rect_transform.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace moxa {
+
+class Trait;
 
 class AutoFitElement : public engine::Component, public engine::ui::ILayoutElement {
   ENGINE_COMPONENT(AutoFitElement)
@@ -40,9 +43,10 @@ class Depiction : public engine::Component {
  public:
   engine::Ref<engine::RectTransform> Container;
 
-  // For specialised depictions; this one shows nothing.
+  // For specialised depictions (what they show); this one shows nothing.
   virtual int Mask() const { return 0; }
-  virtual lua::Value Payload() const { return {}; }
+  virtual std::shared_ptr<Trait> Object() const { return nullptr; }
+  virtual lua::Table Payload() const { return {}; }
 
   // Shrinks the container to 1 % and bounces it back to full size after `delay` seconds.
   void CueIn(float delay);

@@ -2,21 +2,18 @@
 
 #include "core/asset_source.h"
 #include "core/json.h"
+#include "core/trait.h"
 #include "engine/log.h"
 #include "engine/rendering.h"
 #include "engine/transform.h"
 
 #include <cmath>
-#include <set>
 
 namespace moxa {
 
 namespace {
 using engine::Color;
 using engine::RenderSettings;
-
-// The tags of the trait kinds of the object JSON form.
-const std::set<std::string, std::less<>> kTraitTags = {"Trait", "Carta", "Gear", "Item", "Laurel", "Relic", "Unit", "Profile"};
 
 engine::Light* MainLight() {
   for (auto* l : engine::Light::FindAll())
@@ -30,71 +27,56 @@ float Positive(float degrees) {
   return d >= 360 ? 0 : d;
 }
 
-void PutColor(JSONNode& p, const std::string& key, const Color& c) {
-  p[key + "_R"] = c.r;
-  p[key + "_G"] = c.g;
-  p[key + "_B"] = c.b;
+void PutColor(Trait& t, const std::string& key, const Color& c) {
+  t.SetProperty(key + "_R", c.r);
+  t.SetProperty(key + "_G", c.g);
+  t.SetProperty(key + "_B", c.b);
 }
 
-// Missing or not a number reads 0, as a trait's typed reads do.
-double Num(const JSONNode& p, const char* key) {
-  auto it = p.find(key);
-  return it != p.end() && it->is_number() ? it->get<double>() : 0;
-}
-float F(const JSONNode& p, const char* key) { return static_cast<float>(Num(p, key)); }
-int I(const JSONNode& p, const char* key) { return static_cast<int>(std::trunc(Num(p, key))); }
-bool B(const JSONNode& p, const char* key) {
-  auto it = p.find(key);
-  return it != p.end() && it->is_boolean() && it->get<bool>();
-}
-std::string S(const JSONNode& p, const char* key) {
-  auto it = p.find(key);
-  return it != p.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-Color ColorOf(const JSONNode& p, const std::string& key) {
-  return {F(p, (key + "_R").c_str()), F(p, (key + "_G").c_str()), F(p, (key + "_B").c_str()), 1};
+// Missing keys read as the trait's defaults: 0, false, no text.
+float F(const Trait& t, std::string_view key) { return static_cast<float>(t.GetProperty<double>(key)); }
+// Enumerations and counts are truncated, not rounded as the trait's integer reads do.
+int I(const Trait& t, std::string_view key) { return static_cast<int>(std::trunc(t.GetProperty<double>(key))); }
+Color ColorOf(const Trait& t, const std::string& key) {
+  return {F(t, key + "_R"), F(t, key + "_G"), F(t, key + "_B"), 1};
 }
 }  // namespace
 
 void LightingContext::Capture() {
-  JSONNode p = JSONNode::object();
-  if (RenderSettings::skybox) p["Skybox"] = RenderSettings::skybox->name;
-  p["AmbientMode"] = RenderSettings::ambientMode;
-  p["AmbientIntensity"] = RenderSettings::ambientIntensity;
-  PutColor(p, "AmbientLight", RenderSettings::ambientLight);
-  PutColor(p, "AmbientEquatorColor", RenderSettings::ambientEquatorColor);
-  PutColor(p, "AmbientGroundColor", RenderSettings::ambientGroundColor);
-  PutColor(p, "AmbientSkyColor", RenderSettings::ambientSkyColor);
-  p["ReflectionMode"] = RenderSettings::defaultReflectionMode;
-  p["ReflectionResolution"] = RenderSettings::defaultReflectionResolution;
-  p["ReflectionBounces"] = RenderSettings::reflectionBounces;
-  p["ReflectionIntensity"] = RenderSettings::reflectionIntensity;
-  if (RenderSettings::customReflection) p["ReflectionTexture"] = RenderSettings::customReflection->name;
-  p["Fog"] = RenderSettings::fog;
-  p["FogMode"] = RenderSettings::fogMode;
-  PutColor(p, "FogColor", RenderSettings::fogColor);
-  p["FogDensity"] = RenderSettings::fogDensity;
-  p["FogEndDistance"] = RenderSettings::fogEndDistance;
-  p["FogStartDistance"] = RenderSettings::fogStartDistance;
-  p["FlareFadeSpeed"] = RenderSettings::flareFadeSpeed;
-  p["FlareStrength"] = RenderSettings::flareStrength;
-  p["HaloStrength"] = RenderSettings::haloStrength;
+  Trait t;
+  if (RenderSettings::skybox) t.SetProperty("Skybox", RenderSettings::skybox->name);
+  t.SetProperty("AmbientMode", RenderSettings::ambientMode);
+  t.SetProperty("AmbientIntensity", RenderSettings::ambientIntensity);
+  PutColor(t, "AmbientLight", RenderSettings::ambientLight);
+  PutColor(t, "AmbientEquatorColor", RenderSettings::ambientEquatorColor);
+  PutColor(t, "AmbientGroundColor", RenderSettings::ambientGroundColor);
+  PutColor(t, "AmbientSkyColor", RenderSettings::ambientSkyColor);
+  t.SetProperty("ReflectionMode", RenderSettings::defaultReflectionMode);
+  t.SetProperty("ReflectionResolution", RenderSettings::defaultReflectionResolution);
+  t.SetProperty("ReflectionBounces", RenderSettings::reflectionBounces);
+  t.SetProperty("ReflectionIntensity", RenderSettings::reflectionIntensity);
+  if (RenderSettings::customReflection) t.SetProperty("ReflectionTexture", RenderSettings::customReflection->name);
+  t.SetProperty("Fog", RenderSettings::fog);
+  t.SetProperty("FogMode", RenderSettings::fogMode);
+  PutColor(t, "FogColor", RenderSettings::fogColor);
+  t.SetProperty("FogDensity", RenderSettings::fogDensity);
+  t.SetProperty("FogEndDistance", RenderSettings::fogEndDistance);
+  t.SetProperty("FogStartDistance", RenderSettings::fogStartDistance);
+  t.SetProperty("FlareFadeSpeed", RenderSettings::flareFadeSpeed);
+  t.SetProperty("FlareStrength", RenderSettings::flareStrength);
+  t.SetProperty("HaloStrength", RenderSettings::haloStrength);
   if (engine::Light* light = MainLight()) {
-    PutColor(p, "MainLight", light->color);
-    p["MainLightUseColorTemperature"] = light->useColorTemperature;
-    p["MainLightColorTemperature"] = light->colorTemperature;
-    p["MainLightIntensity"] = light->intensity;
-    p["MainLightBounceIntensity"] = light->bounceIntensity;
+    PutColor(t, "MainLight", light->color);
+    t.SetProperty("MainLightUseColorTemperature", light->useColorTemperature);
+    t.SetProperty("MainLightColorTemperature", light->colorTemperature);
+    t.SetProperty("MainLightIntensity", light->intensity);
+    t.SetProperty("MainLightBounceIntensity", light->bounceIntensity);
     engine::Vector3 e = light->transform()->eulerAngles();
-    p["MainLightRot_X"] = Positive(e.x);
-    p["MainLightRot_Y"] = Positive(e.y);
-    p["MainLightRot_Z"] = Positive(e.z);
+    t.SetProperty("MainLightRot_X", Positive(e.x));
+    t.SetProperty("MainLightRot_Y", Positive(e.y));
+    t.SetProperty("MainLightRot_Z", Positive(e.z));
   }
-  JSONNode form = JSONNode::object();
-  form["Type"] = "Trait";
-  form["Identifier"] = nullptr;
-  form["Properties"] = std::move(p);
-  data = form.dump();
+  data = t.Serialize().dump();
 }
 
 bool LightingContext::Apply() const {
@@ -103,57 +85,54 @@ bool LightingContext::Apply() const {
     engine::Log::Error(std::string(kInvalidData));
     return false;
   }
-  auto type = form.is_object() ? form.find("Type") : form.end();
-  if (!form.is_object() || type == form.end() || !type->is_string() || !kTraitTags.count(type->get<std::string>())) {
+  auto trait = std::dynamic_pointer_cast<Trait>(Kernel::Create(form));
+  if (!trait) {
     engine::Log::Error(std::string(kInvalidTrait));
     return false;
   }
-  static const JSONNode kNone = JSONNode::object();
-  auto props = form.find("Properties");
-  if (props == form.end() || !props->is_object()) engine::Log::Error("Could not deserialize properties.");
-  const JSONNode& p = props != form.end() && props->is_object() ? *props : kNone;
+  const Trait& t = *trait;
 
   AssetSource* source = AssetSource::Current();
-  if (std::string sky = S(p, "Skybox"); !sky.empty() && source) {
-    if (auto bytes = source->LoadBytes(sky, asset_type::kMaterial)) {
+  if (auto sky = t.GetProperty<std::optional<std::string>>("Skybox"); sky && !sky->empty() && source) {
+    if (auto bytes = source->LoadBytes(*sky, asset_type::kMaterial)) {
       auto material = std::make_shared<engine::Material>();
-      material->name = sky;
+      material->name = *sky;
       JSONNode m = JSONNode::parse(*bytes, nullptr, false);
       if (m.is_object() && m.contains("shader") && m["shader"].is_string())
         material->shader = engine::Shader::Register(m["shader"].get<std::string>());
       RenderSettings::skybox = material;
     }
   }
-  RenderSettings::ambientMode = I(p, "AmbientMode");
-  RenderSettings::ambientIntensity = F(p, "AmbientIntensity");
-  RenderSettings::ambientLight = ColorOf(p, "AmbientLight");
-  RenderSettings::ambientEquatorColor = ColorOf(p, "AmbientEquatorColor");
-  RenderSettings::ambientGroundColor = ColorOf(p, "AmbientGroundColor");
-  RenderSettings::ambientSkyColor = ColorOf(p, "AmbientSkyColor");
-  RenderSettings::defaultReflectionMode = I(p, "ReflectionMode");
-  RenderSettings::defaultReflectionResolution = I(p, "ReflectionResolution");
-  RenderSettings::reflectionBounces = I(p, "ReflectionBounces");
-  RenderSettings::reflectionIntensity = F(p, "ReflectionIntensity");
-  if (std::string tex = S(p, "ReflectionTexture"); !tex.empty() && source) {
-    if (source->LoadBytes(tex, asset_type::kTexture))
-      RenderSettings::customReflection = std::make_shared<engine::Texture>(engine::Texture{tex});
+  RenderSettings::ambientMode = I(t, "AmbientMode");
+  RenderSettings::ambientIntensity = F(t, "AmbientIntensity");
+  RenderSettings::ambientLight = ColorOf(t, "AmbientLight");
+  RenderSettings::ambientEquatorColor = ColorOf(t, "AmbientEquatorColor");
+  RenderSettings::ambientGroundColor = ColorOf(t, "AmbientGroundColor");
+  RenderSettings::ambientSkyColor = ColorOf(t, "AmbientSkyColor");
+  RenderSettings::defaultReflectionMode = I(t, "ReflectionMode");
+  RenderSettings::defaultReflectionResolution = I(t, "ReflectionResolution");
+  RenderSettings::reflectionBounces = I(t, "ReflectionBounces");
+  RenderSettings::reflectionIntensity = F(t, "ReflectionIntensity");
+  if (auto tex = t.GetProperty<std::optional<std::string>>("ReflectionTexture"); tex && !tex->empty() && source) {
+    if (source->LoadBytes(*tex, asset_type::kTexture))
+      RenderSettings::customReflection = std::make_shared<engine::Texture>(engine::Texture{*tex});
   }
-  RenderSettings::fog = B(p, "Fog");
-  RenderSettings::fogMode = I(p, "FogMode");
-  RenderSettings::fogColor = ColorOf(p, "FogColor");
-  RenderSettings::fogDensity = F(p, "FogDensity");
-  RenderSettings::fogEndDistance = F(p, "FogEndDistance");
-  RenderSettings::fogStartDistance = F(p, "FogStartDistance");
-  RenderSettings::flareFadeSpeed = F(p, "FlareFadeSpeed");
-  RenderSettings::flareStrength = F(p, "FlareStrength");
-  RenderSettings::haloStrength = F(p, "HaloStrength");
+  RenderSettings::fog = t.GetProperty<bool>("Fog");
+  RenderSettings::fogMode = I(t, "FogMode");
+  RenderSettings::fogColor = ColorOf(t, "FogColor");
+  RenderSettings::fogDensity = F(t, "FogDensity");
+  RenderSettings::fogEndDistance = F(t, "FogEndDistance");
+  RenderSettings::fogStartDistance = F(t, "FogStartDistance");
+  RenderSettings::flareFadeSpeed = F(t, "FlareFadeSpeed");
+  RenderSettings::flareStrength = F(t, "FlareStrength");
+  RenderSettings::haloStrength = F(t, "HaloStrength");
   if (engine::Light* light = MainLight()) {
-    light->color = ColorOf(p, "MainLight");
-    light->useColorTemperature = B(p, "MainLightUseColorTemperature");
-    light->colorTemperature = F(p, "MainLightColorTemperature");
-    light->intensity = F(p, "MainLightIntensity");
-    light->bounceIntensity = F(p, "MainLightBounceIntensity");
-    light->transform()->SetEulerAngles({F(p, "MainLightRot_X"), F(p, "MainLightRot_Y"), F(p, "MainLightRot_Z")});
+    light->color = ColorOf(t, "MainLight");
+    light->useColorTemperature = t.GetProperty<bool>("MainLightUseColorTemperature");
+    light->colorTemperature = F(t, "MainLightColorTemperature");
+    light->intensity = F(t, "MainLightIntensity");
+    light->bounceIntensity = F(t, "MainLightBounceIntensity");
+    light->transform()->SetEulerAngles({F(t, "MainLightRot_X"), F(t, "MainLightRot_Y"), F(t, "MainLightRot_Z")});
   }
   RenderSettings::UpdateEnvironment();
   return true;

@@ -8,6 +8,7 @@
 #include "core/lighting_context.h"
 #include "core/lua/bind.h"
 #include "core/table.h"
+#include "core/trait.h"
 #include "core/ui_extensions.h"
 #include "engine/animator.h"
 #include "engine/routine.h"
@@ -79,7 +80,11 @@ void RegisterDirector() {
       .WriteOnly("Next", [](HelpPanel& p, std::function<void()> next) { p.SetNext(std::move(next)); })
       .WriteOnly("Nonblocking", &HelpPanel::SetNonblocking)
       .Method("Close", &HelpPanel::Close);
-  lua::EngineClass<Depiction>("MOXA.Depiction").Method("CueIn", &Depiction::CueIn).ReadOnly("Mask", &Depiction::Mask);
+  lua::EngineClass<Depiction>("MOXA.Depiction")
+      .Method("CueIn", &Depiction::CueIn)
+      .ReadOnly("Mask", &Depiction::Mask)
+      .ReadOnly("Object", &Depiction::Object)
+      .ReadOnly("Payload", &Depiction::Payload);
   lua::EngineClass<Director>("MOXA.Director")
       .Static("GetCanvas", &Director::GetCanvas)
       .Static("IsCanvasEmpty", &Director::IsCanvasEmpty)

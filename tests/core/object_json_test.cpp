@@ -1,4 +1,7 @@
 // The JSON form of kernels and traits, and the factory that builds objects from a form's tag.
+// g++ 12 at -O2 reports a variant member of TraitValue built from an object as maybe
+// uninitialised where it is not; the warning would stop the sanitizer build.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "core/kernel.h"
 #include "core/lua/host.h"
 #include "core/trait.h"

@@ -1,5 +1,8 @@
 // Kernels and traits: typed reads and their conversions, the change event, inheritance along
 // the parent chain, instances made from templates, and what scripts reach of them.
+// g++ 12 at -O2 reports a variant member of TraitValue built from an object as maybe
+// uninitialised where it is not; the warning would stop the sanitizer build.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "core/kernel.h"
 #include "core/lua/host.h"
 #include "core/trait.h"

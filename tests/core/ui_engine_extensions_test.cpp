@@ -3,8 +3,10 @@
 #include "core/behaviours.h"
 #include "core/component_types.h"
 #include "core/engine_extensions.h"
+#include "core/kernel.h"
 #include "core/lighting_context.h"
 #include "core/lua_exports.h"
+#include "core/trait.h"
 #include "core/ui_extensions.h"
 #include "engine/animator.h"
 #include "engine/animator_controller.h"
@@ -17,6 +19,7 @@
 #include "engine/ui/selectable.h"
 #include "tests/engine/ui_fixture.h"
 #include "tests/support/lua_fixture.h"
+#include "tests/support/memory_asset_source.h"
 
 #include <gtest/gtest.h>
 
@@ -433,6 +436,17 @@ TEST_F(LightingTest, CapturedLightingIsAppliedBack) {
   LightingContext ctx;
   ctx.Capture();
 
+  // The asset holds a plain trait without identifier or parent; asset names only when set.
+  auto form = JSONNode::parse(ctx.data);
+  EXPECT_TRUE(form["Identifier"].is_null());
+  EXPECT_FALSE(form.contains("Parent"));
+  auto captured = std::dynamic_pointer_cast<Trait>(Kernel::Create(form));
+  ASSERT_TRUE(captured);
+  EXPECT_EQ(typeid(*captured), typeid(Trait));
+  EXPECT_EQ(captured->GetProperty<std::string>("Skybox"), "sky_day");
+  EXPECT_FALSE(captured->HasOwnProperty("ReflectionTexture"));
+  EXPECT_NEAR(captured->GetProperty<double>("MainLightRot_Y"), 330, 1e-3);  // made positive
+
   RS::Reset();
   sun->color = engine::Color::White();
   sun->intensity = 1;
@@ -452,14 +466,32 @@ TEST_F(LightingTest, CapturedLightingIsAppliedBack) {
   EXPECT_EQ(RS::environmentUpdates, 1);
 
   // A missing setting applies as 0.
-  auto form = nlohmann::json::parse(ctx.data);
-  form["Properties"].erase("FogDensity");
-  ctx.data = form.dump();
+  captured->DeleteProperty("FogDensity");
+  ctx.data = captured->Serialize().dump();
   ASSERT_TRUE(ctx.Apply());
   EXPECT_EQ(RS::fogDensity, 0);
+}
+
+TEST_F(LightingTest, StoredSettingsAreReadAsTraitProperties) {
+  using RS = engine::RenderSettings;
+  MemoryAssetSource archives;
+  archives.Put("env", "sky_night", asset_type::kMaterial, R"({"shader": "Skybox/Cubemap"})");
+  ScopedAssetSource installed(&archives);
+  LightingContext ctx;
+  // Any trait kind carries lighting; counts are truncated, not rounded.
+  ctx.data = R"({"Type": "Unit", "Identifier": "u", "Properties":
+                 {"Skybox": "sky_night", "ReflectionTexture": "missing", "ReflectionBounces": 2.7, "Fog": true}})";
+  ASSERT_TRUE(ctx.Apply());
+  ASSERT_NE(RS::skybox, nullptr);
+  EXPECT_EQ(RS::skybox->name, "sky_night");
+  EXPECT_EQ(RS::customReflection, nullptr);
+  EXPECT_EQ(RS::reflectionBounces, 2);
+  EXPECT_TRUE(RS::fog);
+  EXPECT_EQ(LightOf("Sun")->intensity, 0);
 
   engine::LogCapture log;
-  for (const char* bad : {R"({"Properties": {}})", R"({"Type": "Kernel", "Identifier": "x"})"}) {
+  for (const char* bad : {R"({"Properties": {}})", R"({"Type": "Kernel", "Identifier": "x"})", R"([1, 2])"}) {
+    SCOPED_TRACE(bad);
     ctx.data = bad;
     RS::fogDensity = 0.5f;
     EXPECT_FALSE(ctx.Apply());
@@ -470,6 +502,17 @@ TEST_F(LightingTest, CapturedLightingIsAppliedBack) {
   EXPECT_FALSE(ctx.Apply());
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Lighting context does not contain valid data."));
 }
+
+// A specialised depiction: what it shows goes through the base class's slots.
+class CardDepiction : public Depiction {
+  ENGINE_COMPONENT(CardDepiction)
+ public:
+  std::shared_ptr<Trait> shown;
+  lua::Table payload;
+  int Mask() const override { return 3; }
+  std::shared_ptr<Trait> Object() const override { return shown; }
+  lua::Table Payload() const override { return payload; }
+};
 
 class ExportsTest : public LuaTest {
  protected:
@@ -488,6 +531,22 @@ TEST_F(ExportsTest, ScriptsReachTheExtensionsAndServices) {
       {"return CS.ObjectExtension.IsNull(nil)", "true"},
       {"return CS.MOXA.Director.CanvasTypes.Overlay, CS.MOXA.Audible.Tracks.Music", "2 1"},
       {"local c = CS.LightingContext() c:Capture() return c.data:sub(1, 16)", "{\"Type\":\"Trait\","},
+  });
+}
+
+TEST_F(ExportsTest, DepictionsShowTheirTraitAndPayloadToScripts) {
+  auto* plain = engine::GameObject::Create("Plain")->AddComponent<Depiction>();
+  auto* card = engine::GameObject::Create("Card")->AddComponent<CardDepiction>();
+  card->shown = std::make_shared<Unit>();
+  card->shown->SetIdentifier("unit-1");
+  card->shown->SetProperty("Level", 7);
+  card->payload = env().DoString("return {kind = 'unit'}", "test").at(0).AsTable();
+  env().SetGlobal("plain", static_cast<Depiction*>(plain));
+  env().SetGlobal("card", static_cast<Depiction*>(card));
+  ExpectSnippets({
+      {"return plain.Mask, plain.Object, plain.Payload", "0 nil nil"},
+      {"return card.Mask, card.Object.Identifier, card.Object:GetValue('Level'), card.Payload.kind", "3 unit-1 7 unit"},
+      {"return card.Object:Is(CS.MOXA.Unit)", "true"},
   });
 }
 
