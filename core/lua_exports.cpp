@@ -1,5 +1,8 @@
 #include "core/lua_exports.h"
 
+// Account, sandbox, profile, localizer, platform and bus exports.
+#include "core/lua_exports_services.h"
+
 #include "core/lua/bind.h"
 #include "core/lua/host.h"
 #include "engine/math.h"
@@ -183,6 +186,8 @@ void RegisterCoreLuaExports() {
     RegisterVector3();
     RegisterQuaternion();
     RegisterColor();
+    // Account, sandbox, profile, localizer, platform and bus.
+    RegisterServiceLuaExports();
   });
 }
 
