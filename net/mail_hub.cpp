@@ -132,7 +132,13 @@ void MailHub::Mark(const std::vector<std::int64_t>& mailIDs, MailDesc::States ma
         if (accepted.count(mail->ID)) marked.push_back(mail);
     for (const MailPtr& mail : marked) {
       mail->State = mailState;
-      if (callback) callback(mail->ID);
+      if (!callback) continue;
+      try {
+        callback(mail->ID);
+      } catch (const std::exception& e) {
+        // The other mails still hear of their change.
+        engine::Log::Errorf("<MOXA.MailHub.Mark> callback failed: {}", e.what());
+      }
     }
   });
 }
