@@ -1,9 +1,7 @@
 #include "core/lua_exports.h"
 
-// Account, sandbox, profile, localizer, platform and bus exports.
-#include "core/lua_exports_services.h"
-
 #include "core/kernel.h"
+#include "core/lua_exports_services.h"
 #include "core/lua/bind.h"
 #include "core/lua/host.h"
 #include "core/lua_trait_value.h"

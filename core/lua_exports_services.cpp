@@ -1,10 +1,13 @@
 // The scripts' face of the framework services: the localizer, the platform utilities and the
 // named event bus.
+#include "core/account.h"
 #include "core/kortex.h"
 #include "core/localizer.h"
 #include "core/lua/bind.h"
 #include "core/lua_exports_services.h"
 #include "core/platform_utils.h"
+#include "core/profile.h"
+#include "core/sandbox.h"
 #include "engine/game_object.h"
 
 #include <optional>
@@ -108,12 +111,107 @@ void RegisterBus() {
       .Method("Initialize", &Helpdesk::Initialize);
 }
 
+// The item given to ConsumeItem: its identifier, or the trait itself.
+bool ConsumeFromScript(Account& account, const Value& item, double amount) {
+  if (item.IsString()) return AccountExtension::ConsumeItem(account, item.AsString(), amount);
+  if (!item.IsObject()) return false;
+  std::shared_ptr<Trait> trait;
+  try {
+    trait = item.As<std::shared_ptr<Trait>>();
+  } catch (const lua::Error&) {
+    return false;  // an object of another class
+  }
+  return AccountExtension::ConsumeItem(account, trait, amount);
+}
+
+void RegisterAccount() {
+  lua::SharedClass<Account>("MOXA.Account")
+      .Base<Kernel>()
+      .Constructor<>()
+      .ReadOnly("Count", &Account::Count)
+      .Indexer([](const Account& a, int index) { return a.Item(index); })
+      .ReadOnly("Journal", &Account::Journal)
+      .ReadOnly("Wallet", &Account::Wallet)
+      .ReadOnly("Teams", &Account::Teams)
+      .ReadOnly("Profile", &Account::Profile)
+      .Property("Persisted", &Account::Persisted, &Account::SetPersisted)
+      .Method("Get", [](const Account& a, const Key& id) { return a.Get(id); })
+      .Method("Insert", [](Account& a, KernelPtr o) { return a.Insert(std::move(o)); })
+      .Method("Delete", [](Account& a, KernelPtr o) { return a.Delete(o); })
+      .Method("FindExisting", [](const Account& a, const std::string& id) { return a.FindExisting(id); })
+      .Event("OnCollectionChanged", &Account::OnCollectionChanged);
+  lua::StaticClass<AccountExtension>("MOXA.AccountExtension")
+      .Extension("ConsumeItem", [](Account& a, Value item, double amount) { return ConsumeFromScript(a, item, amount); })
+      .Extension("GetItemCount",
+                 [](Account& a, const std::string& id) { return AccountExtension::GetItemCount(a, id); })
+      .Extension("IsItemStackable",
+                 [](Account& a, const std::string& id) { return AccountExtension::IsItemStackable(a, id); });
+}
+
+void RegisterSandbox() {
+  lua::SharedClass<Sandbox>("MOXA.Sandbox")
+      .StaticReadOnly("Instance", [] { return Sandbox::Instance(); })
+      .Constructor<>()
+      .Method("Get", [](const Sandbox& s, const Key& id) { return s.Get(id); })
+      .Method("Insert", [](Sandbox& s, KernelPtr o) { return s.Insert(std::move(o)); })
+      .Method("Insert", [](Sandbox& s, const std::string& id, KernelPtr o) { return s.Insert(id, std::move(o)); })
+      .Method("Delete", [](Sandbox& s, KernelPtr o) { return s.Delete(o); })
+      .Method("ScheduleFunction",
+              [](Sandbox& s, lua::Function fn, float delay) { s.ScheduleFunction(std::move(fn), delay); })
+      .Method("Update", [](Sandbox& s) { s.Update(); });
+}
+
+void RegisterProfile() {
+  lua::SharedClass<Profile>("MOXA.Profile")
+      .Base<Trait>()
+      .Constructor<>()
+      .Property("Name", &Profile::Name, &Profile::SetName)
+      .Property("Icon", &Profile::Icon, &Profile::SetIcon)
+      .Property("Avatar", &Profile::Avatar, &Profile::SetAvatar)
+      .Property("Laurel", &Profile::Laurel, &Profile::SetLaurel)
+      .Property("Memoir", &Profile::Memoir, &Profile::SetMemoir)
+      .Property("Level", &Profile::Level, &Profile::SetLevel)
+      .Property("Server", &Profile::Server, &Profile::SetServer)
+      .ReadOnly("Frame", &Profile::Frame)
+      .Property("PID", &Profile::PID, [](Profile& p, const Key& pid) { p.SetPID(pid); })
+      .ReadOnly("RemoteProfile",
+                [](const Profile& p) -> std::optional<std::string> {
+                  if (!p.RemoteProfileValid()) return std::nullopt;
+                  return p.RemoteProfile().dump(-1, ' ', false, JSONNode::error_handler_t::replace);
+                })
+      .ReadOnly("RemoteProfileValid", &Profile::RemoteProfileValid)
+      .ReadOnly("AggregateIconDefinition", &Profile::AggregateIconDefinition)
+      .ReadOnly("AggregateBrief", &Profile::AggregateBrief)
+      .Method("FetchRemoteProfile",
+              [](Profile& p, std::function<void(bool)> callback) { p.FetchRemoteProfile(std::move(callback)); })
+      .Method("FetchRemoteProfile", [](Profile& p) { p.FetchRemoteProfile(nullptr); });
+
+  lua::Enum<Skill::TargetingModes>("MOXA.Skill.TargetingModes")
+      .Value("Default", Skill::TargetingModes::Default)
+      .Value("Projectile", Skill::TargetingModes::Projectile);
+  lua::SharedClass<Skill>("MOXA.Skill")
+      .Base<Kernel>()
+      .Constructor<>()
+      .Field("Invoke", &Skill::Invoke)
+      .Field("CastTime", &Skill::CastTime)
+      .Field("ParkTime", &Skill::ParkTime)
+      .Field("CDT", &Skill::CDT)
+      .Field("Dossier", &Skill::Dossier)
+      .Field("Icon", &Skill::Icon)
+      .Field("Range", &Skill::Range)
+      .Field("TargetingMode", &Skill::TargetingMode);
+}
+
 }  // namespace
 
 void RegisterServiceLuaExports() {
   RegisterLocalizer();
   RegisterPlatform();
   RegisterBus();
+  RegisterAccountTypes();
+  RegisterAccount();
+  RegisterSandbox();
+  RegisterProfile();
 }
 
 }  // namespace moxa
