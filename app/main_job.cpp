@@ -2,10 +2,12 @@
 
 #include "core/lua/host.h"
 #include "core/lua_exports.h"
+#include "core/lua_exports_quest.h"
 #include "core/nexus.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
+#include "net/lua_exports.h"
 #include "net/ops_center.h"
 #include "net/web_api.h"
 
@@ -89,6 +91,8 @@ class Job {
 
   bool StartScripts() {
     RegisterCoreLuaExports();
+    RegisterQuestLuaExports();
+    RegisterNetLuaExports();
     auto& env = Lua::Instance().env;
     try {
       env.DoString("require('startup')", "main");
