@@ -1,9 +1,15 @@
 // The mail hub against the real server on 127.0.0.1, on a clock the test steps: the fetch every
 // 300 s, forced fetches, filing by category, one cache per signed-in account, back-off while
 // the server cannot be reached, and marks.
+#include "core/account.h"
+#include "core/lua/host.h"
+#include "core/sandbox.h"
+#include "core/trait.h"
+#include "engine/log.h"
 #include "net/mail_hub.h"
 #include "tests/net/live_server_fixture.h"
 
+#include <algorithm>
 #include <map>
 
 namespace moxa::test {
@@ -232,6 +238,188 @@ TEST_F(MailHubTest, MarksOnlyWhatTheServerAccepted) {
   ASSERT_TRUE(DriveFrames([&] { return hub.MarksInFlight() == 0; }));
   EXPECT_TRUE(called.empty());
   EXPECT_EQ(b->State, State::Read);
+}
+
+}  // namespace
+}  // namespace moxa::test
+
+namespace moxa::test {
+namespace {
+
+// The automatic mails, posted by the client to its own player through the real server, with
+// their marks in the account's "AutoMail".
+class AutoMailTest : public MailHubTest {
+ protected:
+  static constexpr const char* kSystem = "Mail/Category/System";
+
+  void SetUp() override {
+    MailHubTest::SetUp();
+    env().ResetForTests();
+    Sandbox::Instance()->ClearForTests();
+    account_ = std::make_shared<Account>();
+    ASSERT_TRUE(Sandbox::Instance()->Insert(std::string(Sandbox::kAccount), account_));
+    account_->SetPersisted(true);
+    env().SetGlobal("now", Now());
+  }
+  void TearDown() override {
+    account_.reset();
+    Sandbox::Instance()->ClearForTests();
+    env().ResetForTests();
+    MailHubTest::TearDown();
+  }
+  static lua::Env& env() { return Lua::Instance().env; }
+  lua::Table Source(const std::string& code) { return env().DoString("return " + code, "source").at(0).AsTable(); }
+
+  // The keys marked as posted, in ascending order.
+  std::vector<std::int64_t> Marked(const std::shared_ptr<Account>& account) {
+    auto marks = std::dynamic_pointer_cast<Trait>(account->Get(std::string_view(MailHub::kAutoMailObject)));
+    if (!marks) return {};
+    std::vector<std::int64_t> keys;
+    for (auto& [k, v] : marks->GetProperty<lua::Table>(MailHub::kAutoMailState).Pairs())
+      if (v.Truthy()) keys.push_back(k.AsInteger());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }
+  // What the server holds for the player in the system category, once `count` mails are in.
+  WebAPI::List<Mail> Posted(Player& p, std::size_t count) {
+    WebAPI::List<Mail> mails;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      auto [code, got] = Await<RC, WebAPI::List<Mail>>([&](auto cb) { p->GetMail(kSystem, std::nullopt, cb); });
+      EXPECT_EQ(code, RC::OK);
+      mails = std::move(got);
+      if (mails && mails->size() >= count) break;
+      Frames(5);
+    }
+    return mails;
+  }
+  static std::vector<std::string> PostedTitles(const WebAPI::List<Mail>& mails) {
+    std::vector<std::string> titles;
+    if (mails)
+      for (const auto& m : *mails) titles.push_back(m.Title.value_or("<none>"));
+    return titles;
+  }
+
+  std::shared_ptr<Account> account_;
+};
+
+constexpr const char* kDefinitions = R"({
+  [1] = {Category = "Mail/Category/System", Title = "Welcome", Content = "Hello", TTL = 0, Start = 0,
+         Expire = now + 86400, Payload = {{Currency = "DIA", Amount = 50}}},
+  [2] = {Category = "Mail/Category/System", Content = "no title", Start = 0, Expire = now + 86400},
+  [3] = {Category = "Mail/Category/System", Title = "Later", Content = "c", Start = now + 100, Expire = now + 86400},
+  [4] = {Category = "Mail/Category/System", Title = "Never", Content = "no expiry", Start = 0},
+  [5] = {Category = "Mail/Category/System", Title = "Veteran", Content = "c", Start = 0, Expire = now + 86400,
+         Requirement = {{Tracker = "kills", Threshold = 10}}},
+  [7] = {Category = "Mail/Category/System", Title = "Gone", Content = "c", Start = 0, Expire = now - 1},
+})";
+
+TEST_F(AutoMailTest, PostedOnceEachWhileOpenAndMet) {
+  Player& bob = NewNamedPlayer("Bob");
+  MailHub hub(*bob.api);
+  hub.SetAutoMailSource(Source(kDefinitions));
+
+  ASSERT_TRUE(Step(hub));
+  EXPECT_EQ(hub.LastAutoMailTime(), Now());
+  EXPECT_EQ(Marked(account_), (std::vector<std::int64_t>{1}));
+  ASSERT_NE(account_->ChangeLog(), nullptr);
+  EXPECT_TRUE(account_->ChangeLog()->Contains(MailHub::kAutoMailObject));
+  WebAPI::List<Mail> posted = Posted(bob, 1);
+  ASSERT_EQ(PostedTitles(posted), (std::vector<std::string>{"Welcome"}));
+  const Mail& welcome = posted->at(0);
+  EXPECT_EQ(welcome.SenderPID, bob.pid);
+  EXPECT_EQ(welcome.Text, "Hello");
+  EXPECT_EQ(welcome.TTL, 0);
+  EXPECT_EQ(welcome.Payload, JSONNode::parse(R"([{"Amount":50,"Currency":"DIA"}])"));
+
+  // At most one pass every 300 s; each posts what has become due.
+  Advance(299);
+  hub.Update();
+  EXPECT_EQ(hub.LastAutoMailTime(), Now() - 299);
+  Advance(1);
+  hub.Update();
+  EXPECT_EQ(hub.LastAutoMailTime(), Now());
+  EXPECT_EQ(Marked(account_), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(PostedTitles(Posted(bob, 2)), (std::vector<std::string>{"Welcome", "Later"}));
+
+  account_->Journal()->SetProperty("kills", 10);
+  Advance(300);
+  hub.Update();
+  EXPECT_EQ(Marked(account_), (std::vector<std::int64_t>{1, 3, 5}));
+  EXPECT_EQ(PostedTitles(Posted(bob, 3)), (std::vector<std::string>{"Welcome", "Later", "Veteran"}));
+
+  // The marks travel with the account: after a save and a load nothing is posted again.
+  JSONNode saved = account_->Serialize();
+  auto reloaded = std::make_shared<Account>();
+  ASSERT_TRUE(reloaded->Deserialize(saved));
+  ASSERT_TRUE(Sandbox::Instance()->Delete(account_));
+  ASSERT_TRUE(Sandbox::Instance()->Insert(std::string(Sandbox::kAccount), reloaded));
+  EXPECT_EQ(Marked(reloaded), (std::vector<std::int64_t>{1, 3, 5}));
+  MailHub again(*bob.api);
+  again.SetAutoMailSource(Source(kDefinitions));
+  Advance(1);
+  ASSERT_TRUE(Step(again));
+  EXPECT_EQ(again.LastAutoMailTime(), Now());
+  EXPECT_EQ(Marked(reloaded), (std::vector<std::int64_t>{1, 3, 5}));
+  Frames(20);
+  EXPECT_EQ(PostedTitles(Posted(bob, 3)), (std::vector<std::string>{"Welcome", "Later", "Veteran"}));
+  // The fetch of the hub filed them under their category.
+  EXPECT_EQ(Titles(again[kSystem]), (std::vector<std::string>{"Welcome", "Later", "Veteran"}));
+}
+
+TEST_F(AutoMailTest, AFailedSendIsLoggedAndNotRepeated) {
+  Player& bob = NewNamedPlayer("Bob");
+  MailHub hub(*bob.api);
+  const std::string live = bob->DomainURL();
+  ASSERT_TRUE(bob->SetDomainURL("http://127.0.0.1:1"));
+  engine::LogCapture log;
+  hub.SetAutoMailSource(Source(R"({[1] = {Category = "Mail/Category/System", Title = "Lost", Content = "c",
+                                          Start = 0, Expire = now + 10}})"));
+  hub.Update();
+  EXPECT_EQ(Marked(account_), (std::vector<std::int64_t>{1}));
+  ASSERT_TRUE(DriveFrames([&] { return log.Contains(engine::LogLevel::Error, MailHub::kAutoMailFailed); }));
+
+  ASSERT_TRUE(bob->SetDomainURL(live));
+  Advance(300);
+  hub.SetAutoMailSource(Source(R"({[1] = {Category = "Mail/Category/System", Title = "Lost", Content = "c",
+                                          Start = 0, Expire = now + 1000}})"));
+  ASSERT_TRUE(Step(hub));
+  Frames(20);
+  EXPECT_TRUE(PostedTitles(Posted(bob, 0)).empty());
+}
+
+TEST_F(AutoMailTest, NothingIsPostedWithoutAnAccountOrWithABadSource) {
+  Player& bob = NewNamedPlayer("Bob");
+  MailHub hub(*bob.api);
+  const char* welcome = R"({[1] = {Category = "Mail/Category/System", Title = "Welcome", Content = "c",
+                                   Start = 0, Expire = now + 10000}})";
+
+  ASSERT_TRUE(Sandbox::Instance()->Delete(account_));
+  hub.SetAutoMailSource(Source(welcome));
+  ASSERT_TRUE(Step(hub));
+  EXPECT_EQ(hub.LastAutoMailTime(), Now());
+  EXPECT_TRUE(Marked(account_).empty());
+
+  // "AutoMail" held by an object of another kind: marks could not be saved, so nothing goes.
+  engine::LogCapture log;
+  auto other = std::make_shared<Account>();
+  auto squatter = std::make_shared<Kernel>();
+  squatter->SetIdentifier(std::string(MailHub::kAutoMailObject));
+  ASSERT_TRUE(other->Insert(squatter));
+  ASSERT_TRUE(Sandbox::Instance()->Insert(std::string(Sandbox::kAccount), other));
+  hub.SetAutoMailSource(Source(welcome));
+  hub.Update();
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "is not a trait"));
+  ASSERT_TRUE(Sandbox::Instance()->Delete(other));
+
+  // Only whole-number keys: marks under other keys would not survive the account's JSON form.
+  ASSERT_TRUE(Sandbox::Instance()->Insert(std::string(Sandbox::kAccount), account_));
+  hub.SetAutoMailSource(Source(R"({welcome = {Category = "Mail/Category/System", Title = "Welcome",
+                                              Content = "c", Start = 0, Expire = now + 10000}, [2] = "text"})"));
+  hub.Update();
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "not a table under a whole-number key"));
+  EXPECT_TRUE(Marked(account_).empty());
+  Frames(20);
+  EXPECT_TRUE(PostedTitles(Posted(bob, 0)).empty());
 }
 
 }  // namespace
