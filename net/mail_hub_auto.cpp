@@ -94,7 +94,13 @@ void MailHub::AutoMailPart(std::int64_t now) {
     const std::int64_t expire = WholeMember(def, "Expire", kMin, kMax);
     if (start > now || expire < now) continue;
     lua::Value requirement = def.Get("Requirement");
-    if (!Requirement::Validate(requirement.IsTable() ? requirement.AsTable() : lua::Table())) continue;
+    try {
+      if (!Requirement::Validate(requirement.IsTable() ? requirement.AsTable() : lua::Table())) continue;
+    } catch (const std::exception& e) {
+      // One broken rule script must not stop the other mails or the frame.
+      engine::Log::Errorf("<MOXA.MailHub> the requirement of automatic mail {} failed: {}", key, e.what());
+      continue;
+    }
 
     MailDesc mail;
     mail.RecipientPID = *pid;

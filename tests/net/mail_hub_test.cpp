@@ -420,6 +420,17 @@ TEST_F(AutoMailTest, NothingIsPostedWithoutAnAccountOrWithABadSource) {
   EXPECT_TRUE(Marked(account_).empty());
   Frames(20);
   EXPECT_TRUE(PostedTitles(Posted(bob, 0)).empty());
+
+  // A rule script that fails holds back its own mail only.
+  env().DoString("function Broken() error('no rules today') end");
+  hub.SetAutoMailSource(Source(R"({
+    [1] = {Category = "Mail/Category/System", Title = "Broken", Content = "c", Start = 0, Expire = now + 10000,
+           Requirement = {{Script = "Broken"}}},
+    [2] = {Category = "Mail/Category/System", Title = "Fine", Content = "c", Start = 0, Expire = now + 10000}})"));
+  hub.Update();
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "no rules today"));
+  EXPECT_EQ(Marked(account_), (std::vector<std::int64_t>{2}));
+  EXPECT_EQ(PostedTitles(Posted(bob, 1)), (std::vector<std::string>{"Fine"}));
 }
 
 }  // namespace
