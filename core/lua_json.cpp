@@ -255,6 +255,8 @@ JSONNode TableToJSON(lua_State* L, int idx, int depth) {
     }
     lua_pop(L, 1);
   }
+  // Trailing places whose values were refused read back as absent anyway.
+  while (dense && !a.empty() && a.back().is_null()) a.pop_back();
   for (const NumberKey* k : rest) {
     if (k->integer)
       lua_rawgeti(L, idx, k->i);
