@@ -1,5 +1,6 @@
 #include "net/mail_hub.h"
 
+#include "core/account.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 
@@ -9,7 +10,12 @@
 namespace moxa {
 
 MailHub& MailHub::Instance() {
-  static MailHub* instance = new MailHub(WebAPI::Instance());  // lives for the whole process
+  static MailHub* instance = [] {
+    auto* hub = new MailHub(WebAPI::Instance());  // lives for the whole process
+    // The fatal save path takes the account away; its mail goes with it.
+    Account::OnSaveFatal().Subscribe([hub] { hub->Clear(); });
+    return hub;
+  }();
   return *instance;
 }
 

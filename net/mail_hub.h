@@ -43,7 +43,8 @@ class MailHub {
   static constexpr const char* kAutoMailFailed = "AutoMail failed.";
   static constexpr const char* kAccount = "Account";
 
-  // The single hub over WebAPI::Instance(), made on first use.
+  // The single hub over WebAPI::Instance(), made on first use; the account's fatal save path
+  // clears it.
   static MailHub& Instance();
 
   explicit MailHub(WebAPI& webAPI);

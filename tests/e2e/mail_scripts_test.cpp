@@ -5,6 +5,7 @@
 #include "core/lua/host.h"
 #include "core/lua_exports_quest.h"
 #include "core/sandbox.h"
+#include "net/account_store.h"
 #include "net/lua_exports.h"
 #include "net/mail_hub.h"
 #include "tests/e2e/client_fixture.h"
@@ -82,6 +83,19 @@ TEST_F(MailScriptsTest, AutomaticMailIsPostedFetchedReadAndCollected) {
   ASSERT_TRUE(Drive([&] { return Eval("return marked == mail.ID") == "true"; }));
   EXPECT_EQ(Eval("return mail.State == States.Collected, hub['Mail/Category/System'][1].State == States.Collected"),
             "true true");
+
+  // A save that cannot be made takes the account away, and the cached mail with it; the ids
+  // seen stay, so nothing comes twice after the next sign-in.
+  const std::optional<std::int64_t> seen = MailHub::Instance().LatestMailID();
+  ASSERT_TRUE(seen.has_value());
+  account_->SetPersisted(true);
+  account_->Wallet()->SetProperty("DIA", std::int64_t{5});
+  WebAPI signedOut;  // no player cipher: the save request cannot be built
+  WebAPIAccountStore broken(signedOut);
+  account_->Save(broken);
+  EXPECT_EQ(Sandbox::Instance()->Get(Sandbox::kAccount), nullptr);
+  EXPECT_TRUE(MailHub::Instance().Categories().empty());
+  EXPECT_EQ(MailHub::Instance().LatestMailID(), seen);
 
   // A script writing a payload hands over a table and reads one back.
   EXPECT_EQ(Eval(R"(
