@@ -3,6 +3,7 @@
 #include "core/account.h"
 #include "core/lua/host.h"
 #include "core/lua_exports.h"
+#include "core/lua_exports_quest.h"
 #include "core/nexus.h"
 #include "engine/application.h"
 #include "engine/log.h"
@@ -10,6 +11,7 @@
 #include "core/sandbox.h"
 #include "core/trait.h"
 #include "net/account_store.h"
+#include "net/lua_exports.h"
 #include "net/ops_center.h"
 #include "net/profile_service.h"
 #include "net/web_api.h"
@@ -101,6 +103,8 @@ class Job {
 
   bool StartScripts() {
     RegisterCoreLuaExports();
+    RegisterQuestLuaExports();
+    RegisterNetLuaExports();
     auto& env = Lua::Instance().env;
     try {
       env.DoString("require('startup')", "main");

@@ -11,9 +11,8 @@ using nlohmann::json;
 namespace read = webapi::read;
 
 // The reward payload of a mail as the record holds it. A payload is a table: JSON that is not
-// an array or an object gives none.
-// TODO(lua): the record's payload becomes a Lua table; convert here (JSON to table) once the
-// bridge is on main, and back to JSON in SendMail.
+// an array or an object gives none. The record keeps JSON; scripts read and write it as a
+// table through the record's export (net/lua_exports.cpp).
 std::optional<JSONNode> PayloadFromText(std::string_view text) {
   JSONNode node = JSONNode::parse(text, nullptr, /*allow_exceptions=*/false);
   if (node.is_discarded() || !(node.is_array() || node.is_object())) return std::nullopt;
