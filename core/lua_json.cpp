@@ -29,6 +29,18 @@ constexpr const char* kToJSON = "<MOXA.Lua.ToJSON>";
 constexpr const char* kFromJSON = "<MOXA.Lua.FromJSON>";
 constexpr const char* kUnrecognized = "<MOXA.Lua.ToJSON> Unrecognized format.";
 
+// A value with no JSON form: logged (with the value itself when asked), and refused.
+bool Unrecognized(lua_State* L, int vidx, bool logValue) {
+  if (logValue) {
+    std::size_t len = 0;
+    const char* s = luaL_tolstring(L, vidx, &len);
+    engine::Log::Error(std::string_view(s, len));
+    lua_pop(L, 1);
+  }
+  engine::Log::Error(kUnrecognized);
+  return false;
+}
+
 std::vector<const void*>& Path() {
   thread_local std::vector<const void*> path;
   return path;
@@ -154,14 +166,7 @@ bool ValueToJSON(lua_State* L, int vidx, bool logValue, JSONNode& out) {
       break;
     default: break;
   }
-  if (logValue) {
-    std::size_t len = 0;
-    const char* s = luaL_tolstring(L, vidx, &len);
-    engine::Log::Error(std::string_view(s, len));
-    lua_pop(L, 1);
-  }
-  engine::Log::Error(kUnrecognized);
-  return false;
+  return Unrecognized(L, vidx, logValue);
 }
 
 struct Member {
@@ -640,14 +645,7 @@ bool ValueToText(lua_State* L, int vidx, bool logValue, TextBuffer& out) {
       break;
     default: break;
   }
-  if (logValue) {
-    std::size_t len = 0;
-    const char* s = luaL_tolstring(L, vidx, &len);
-    engine::Log::Error(std::string_view(s, len));
-    lua_pop(L, 1);
-  }
-  engine::Log::Error(kUnrecognized);
-  return false;
+  return Unrecognized(L, vidx, logValue);
 }
 
 // A table too large to park its values on the stack: the node-tree path writes it instead.

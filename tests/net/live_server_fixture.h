@@ -7,6 +7,7 @@
 // for what the client must put on the wire and for answers the real server never gives.
 #include "net/web_api.h"
 #include "server/embedded_server.h"
+#include "tests/support/await.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -32,15 +33,7 @@ using RC = WebAPI::ResultCode;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // Steps frames (answers arrive only inside frames) until `done`, for at most ten seconds.
-inline bool DriveFrames(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    engine::Runtime::Get().Step();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+inline bool DriveFrames(const std::function<bool()>& done) { return DriveUntil(done); }
 
 // Starts an operation with a callback that keeps its arguments, drives frames until it ran,
 // and checks that it ran exactly once and not inside the call.
