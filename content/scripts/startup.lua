@@ -4,6 +4,8 @@ require("game")
 require("codex")
 require("battle.stage")
 require("battle.merge")
+require("rules.payload")
+require("rules.stat")
 
 function Startup()
 end

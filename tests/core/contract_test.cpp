@@ -25,6 +25,12 @@ const std::vector<const char*> kEntryPoints = {
     "battleStats",
 };
 
+// Rule hooks the client itself invokes; the rest of the binding table is optional.
+const std::vector<const char*> kInvokedRuleHooks = {
+    "Payload.Resolve",  "Payload.Aggregate", "Payload.Merge",         "Payload.PreGrantOp",
+    "Payload.PostGrantOp", "Drop.Roll",      "Stat.InstantiateAgent", "Stat.Calculate",
+};
+
 class ContractTest : public LuaTest {
  protected:
   void SetUp() override {
@@ -56,6 +62,9 @@ TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
   env().CallPath("Startup");
   for (const char* path : kEntryPoints) {
     EXPECT_TRUE(static_cast<bool>(env().GetFunction(path))) << "missing script function " << path;
+  }
+  for (const char* path : kInvokedRuleHooks) {
+    EXPECT_TRUE(static_cast<bool>(env().GetFunction(path))) << "missing rule hook " << path;
   }
 }
 
