@@ -1,0 +1,82 @@
+#include "net/lua_exports_game.h"
+
+#include "core/lua/bind.h"
+#include "net/game_log.h"
+#include "net/payload.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace game {
+
+namespace {
+
+template <auto* Field>
+auto HookProperty() {
+  using F = std::remove_pointer_t<decltype(Field)>;
+  return std::pair{[]() -> const F& { return *Field; }, [](F fn) { *Field = std::move(fn); }};
+}
+
+void RegisterPayload() {
+  lua::StaticClass<Payload> c("Game.Payload");
+  auto add = [&c](const char* name, auto hook) { c.StaticProperty(name, hook.first, hook.second); };
+  add("Aggregate", HookProperty<&Payload::Aggregate>());
+  add("AppendItem", HookProperty<&Payload::AppendItem>());
+  add("AppendTracker", HookProperty<&Payload::AppendTracker>());
+  add("Create", HookProperty<&Payload::Create>());
+  add("Icon", HookProperty<&Payload::Icon>());
+  add("IsVisible", HookProperty<&Payload::IsVisible>());
+  add("Merge", HookProperty<&Payload::Merge>());
+  add("PostGrantOp", HookProperty<&Payload::PostGrantOp>());
+  add("PreGrantOp", HookProperty<&Payload::PreGrantOp>());
+  add("Quantity", HookProperty<&Payload::Quantity>());
+  add("Rarity", HookProperty<&Payload::Rarity>());
+  add("Resolve", HookProperty<&Payload::Resolve>());
+  add("VisibleCount", HookProperty<&Payload::VisibleCount>());
+}
+
+// Script values of a log record: texts stay texts, numbers and booleans become numbers,
+// anything else 0.
+moxa::WebAPI::LogValue ToLogValue(const lua::Value& v) {
+  switch (v.type()) {
+    case lua::Value::Type::String:
+      return v.AsString();
+    case lua::Value::Type::Integer:
+      return v.AsInteger();
+    case lua::Value::Type::Number:
+      return v.AsNumber();
+    case lua::Value::Type::Boolean:
+      return v.AsBoolean();
+    default:
+      return std::monostate{};
+  }
+}
+
+void RegisterLog() {
+  lua::StaticClass<Log>("Game.Log")
+      .Static("Send",
+              [](std::string logID, const lua::Table& values) {
+                std::vector<moxa::WebAPI::LogValue> out;
+                if (values) {
+                  std::int64_t n = values.Length();
+                  for (std::int64_t i = 1; i <= n; ++i) out.push_back(ToLogValue(values.Get(i)));
+                }
+                Log::Send(std::move(logID), std::move(out));
+              })
+      .Static("SendTransactionLog", &Log::SendTransactionLog)
+      .Static("ActivatePlayer", &Log::ActivatePlayer)
+      .Static("GetActivatedPlayers", &Log::GetActivatedPlayers);
+}
+
+}  // namespace
+
+void RegisterGameLuaExports() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterPayload();
+    RegisterLog();
+  });
+}
+
+}  // namespace game
