@@ -1,7 +1,12 @@
 #include "core/lua_exports.h"
 
+#include "core/kernel.h"
 #include "core/lua/bind.h"
 #include "core/lua/host.h"
+#include "core/lua_trait_value.h"
+#include "core/trait.h"
+#include "core/trait_extension.h"
+#include "engine/log.h"
 #include "engine/math.h"
 
 #include <fmt/format.h>
@@ -33,6 +38,112 @@ void RegisterHost() {
           [](Lua& host, lua::Env& env) {
             if (&env != &host.env) throw std::invalid_argument("the host's environment cannot be replaced");
           });
+}
+
+// ---- Object model -----------------------------------------------------------------------------
+
+// The class a script names in Is: its class table (CS.MOXA.Item) or its full name.
+const lua::detail::ClassInfo* NamedClass(const lua::Value& cls) {
+  std::string name;
+  if (cls.IsString()) {
+    name = cls.AsString();
+  } else if (cls.IsTable()) {
+    lua_State* L = lua::detail::StateFor(cls);
+    lua::detail::StackGuard guard(L);
+    cls.Push(L);
+    if (luaL_getmetafield(L, -1, "__metatable") == LUA_TSTRING) name = lua_tostring(L, -1);
+  }
+  if (name.empty()) throw std::invalid_argument("a class (CS.MOXA.Trait) or a class name expected, got " + cls.ToString());
+  const lua::detail::ClassInfo* c = lua::detail::Registry::Get().FindByName(name);
+  if (!c) throw std::invalid_argument("no exported class " + name);
+  return c;
+}
+
+// Scripts may hand a nil key; it reads as the default and is never stored.
+bool KeyOk(const std::optional<std::string>& key, const char* op) {
+  if (key) return true;
+  engine::Log::Infof("<MOXA.Trait.{}> the key is nil", op);
+  return false;
+}
+
+void RegisterObjectModel() {
+  lua::ValueClass<JSONNode>("MOXA.JSONNode")
+      .Constructor([] { return JSONNode(); })
+      .ToString([](const JSONNode& n) { return n.dump(-1, ' ', false, JSONNode::error_handler_t::replace); });
+
+  lua::SharedClass<Kernel>("MOXA.Kernel")
+      .Constructor<>()
+      .Property(
+          "Identifier", [](const Kernel& k) { return k.Identifier(); },
+          [](Kernel& k, std::optional<std::string> id) { k.SetIdentifier(std::move(id)); })
+      .Static("Create", [](const JSONNode& node) { return Kernel::Create(node); })
+      .Method("Instantiate", [](Kernel& k) { return k.Instantiate(); })
+      .Method("Is",
+              [](const Kernel& k, const lua::Value& cls) {
+                const lua::detail::ClassInfo* own = lua::detail::DynamicClass(typeid(k));
+                return lua::detail::IsA(own ? own : lua::detail::ClassOf<Kernel>(), NamedClass(cls));
+              })
+      .Method("Serialize", [](const Kernel& k) { return k.Serialize(); })
+      .Method("Serialize", [](const Kernel& k, const JSONNode& node) { return k.Serialize(node); })
+      .Method("Update", [](Kernel& k, float dt) { k.Update(dt); });
+
+  lua::SharedClass<Trait>("MOXA.Trait")
+      .Base<Kernel>()
+      .Constructor<>()
+      .Property(
+          "Parent", [](const Trait& t) { return t.Parent(); },
+          [](Trait& t, std::shared_ptr<Trait> p) { t.SetParent(std::move(p)); })
+      .ReadOnly("RootIdentifier", [](const Trait& t) { return t.RootIdentifier(); })
+      .Event("OnPropertyChanged", &Trait::OnPropertyChanged)
+      .Method("DeleteProperties", &Trait::DeleteProperties)
+      .Method("DeleteProperty",
+              [](Trait& t, const std::optional<std::string>& key) {
+                return KeyOk(key, "DeleteProperty") && t.DeleteProperty(*key);
+              })
+      .Method("SetParent", [](Trait& t, std::shared_ptr<Trait> p) { t.SetParent(std::move(p)); })
+      .Method("TriggerPropertyChanged", [](Trait& t, const std::string& key) { t.TriggerPropertyChanged(key); });
+
+  using X = TraitExtension;
+  using Key = const std::optional<std::string>&;
+  lua::StaticClass<TraitExtension>("MOXA.TraitExtension")
+      .Extension("GetBoolean", [](const Trait& t, Key key) { return KeyOk(key, "GetProperty") && X::GetBoolean(t, *key); })
+      .Extension("GetValue",
+                 [](const Trait& t, Key key) { return KeyOk(key, "GetProperty") ? X::GetValue(t, *key) : 0.0; })
+      .Extension("GetString",
+                 [](const Trait& t, Key key) {
+                   return KeyOk(key, "GetProperty") ? X::GetString(t, *key) : std::optional<std::string>();
+                 })
+      .Extension("GetProperty",
+                 [](const Trait& t, Key key) { return KeyOk(key, "GetProperty") ? X::GetProperty(t, *key) : TraitValue(); })
+      .Extension("SetBoolean",
+                 [](Trait& t, Key key, bool v) {
+                   if (KeyOk(key, "SetProperty")) X::SetBoolean(t, *key, v);
+                 })
+      .Extension("SetValue",
+                 [](Trait& t, Key key, double v) {
+                   if (KeyOk(key, "SetProperty")) X::SetValue(t, *key, v);
+                 })
+      .Extension("SetString",
+                 [](Trait& t, Key key, std::optional<std::string> v) {
+                   if (KeyOk(key, "SetProperty")) X::SetString(t, *key, std::move(v));
+                 })
+      .Extension("SetProperty", [](Trait& t, Key key, TraitValue v) {
+        if (KeyOk(key, "SetProperty")) X::SetProperty(t, *key, std::move(v));
+      });
+
+  lua::SharedClass<Carta>("MOXA.Carta").Base<Trait>().Constructor<>();
+  lua::SharedClass<Gear>("MOXA.Gear").Base<Trait>().Constructor<>();
+  lua::SharedClass<Item>("MOXA.Item").Base<Trait>().Constructor<>();
+  lua::SharedClass<Unit>("MOXA.Unit").Base<Trait>().Constructor<>();
+  // Made by forms only; exported so scripts see them as traits.
+  lua::SharedClass<Laurel>("MOXA.Laurel").Base<Trait>();
+  lua::SharedClass<Relic>("MOXA.Relic").Base<Trait>();
+
+  lua::SingletonClass<Lua>("MOXA.Lua")
+      .Method("FromJSON", [](Lua& h, const JSONNode& node) { return h.FromJSON(node); })
+      .Method("ToJSON", [](Lua& h, const lua::Table& t) { return h.ToJSON(t); })
+      .Method("FromJSONString", [](Lua& h, std::string_view text) { return h.FromJSONString(text); })
+      .Method("ToJSONString", [](Lua& h, const lua::Table& t) { return h.ToJSONString(t); });
 }
 
 void RegisterVector2() {
@@ -179,6 +290,7 @@ void RegisterCoreLuaExports() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterHost();
+    RegisterObjectModel();
     RegisterVector2();
     RegisterVector3();
     RegisterQuaternion();

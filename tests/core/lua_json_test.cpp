@@ -1,0 +1,151 @@
+// The bridge between JSON and script tables: arrays, objects, sparse and mixed tables, live
+// objects inside tables, refusals, and text that cannot be written as it is.
+#include "core/kernel.h"
+#include "core/lua/host.h"
+#include "core/trait.h"
+#include "engine/log.h"
+#include "tests/support/lua_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using moxa::JSONNode;
+
+class LuaJsonTest : public moxa::test::LuaTest {
+ protected:
+  void SetUp() override {
+    LuaTest::SetUp();
+    env().DoString("J = CS.MOXA.Lua.Instance");
+  }
+};
+
+TEST_F(LuaJsonTest, TablesBecomeArraysOrObjects) {
+  ExpectSnippets({
+      {"return J:ToJSONString({1, 2, 3})", "[1,2,3]"},
+      {"return J:ToJSONString({})", "[]"},
+      {"return J:ToJSONString({10, 20, x = 1})", R"({"x":1})"},
+      {"return J:ToJSONString({b = 1, a = {c = 2, b = 3}, c = 'x'})", R"({"a":{"b":3,"c":2},"b":1,"c":"x"})"},
+      {"return J:ToJSONString({3.0, 2.5, -0.5, 1e300, 2^53, true, false})", "[3,2.5,-0.5,1e+300,9007199254740992,true,false]"},
+      {"return J:ToJSONString({'a\"b\\\\c\\n', '\\1'})", R"(["a\"b\\c\n","\u0001"])"},
+      {"return J:ToJSONString(nil)", "nil"},
+      {"local s = {1}; return J:ToJSONString({x = s, y = s})", R"({"x":[1],"y":[1]})"},  // shared, not a loop
+  });
+}
+
+TEST_F(LuaJsonTest, IntegerKeysKeepTheirPlacesSoSparseTablesSurviveAReload) {
+  ExpectSnippets({
+      {"return J:ToJSONString({[1] = 1, [2] = 2, [5] = 5})", "[1,2,null,null,5]"},
+      {"return J:ToJSONString({[3] = 'c', [1] = 'a'})", R"(["a",null,"c"])"},
+      // Keys 0 and below and non-integral ones come after, in ascending order.
+      {"return J:ToJSONString({[1] = 'a', [0] = 'z', [-1] = 'm', [2.5] = 'h'})", R"(["a","m","z","h"])"},
+      {"local t = J:FromJSONString(J:ToJSONString({[1] = 1, [2] = 2, [5] = 5})); "
+       "return t[1], t[2], t[3], t[4], t[5]",
+       "1 2 nil nil 5"},
+      // A key far beyond the entries is not padded with nulls.
+      {"return J:ToJSONString({[1] = 'a', [1000000000] = 'b'})", R"(["a","b"])"},
+      {"return J:ToJSONString({[true] = 1, [1] = 2})", "[2]"},
+  });
+}
+
+TEST_F(LuaJsonTest, ValuesWithoutAJsonFormAreLoggedAndLeftOut) {
+  engine::LogCapture log;
+  EXPECT_EQ(Eval("return J:ToJSONString({f = print})"), "{}");
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "function: "));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "<MOXA.Lua.ToJSON> Unrecognized format."));
+  EXPECT_EQ(log.Count(engine::LogLevel::Error), 2u);
+  log.Clear();
+  EXPECT_EQ(Eval("return J:ToJSONString({print})"), "[]");
+  EXPECT_EQ(log.Count(engine::LogLevel::Error), 1u);
+  log.Clear();
+  EXPECT_EQ(Eval("return J:ToJSONString({print, 1})"), "[null,1]");
+  EXPECT_EQ(log.Count(engine::LogLevel::Error), 1u);
+  log.Clear();
+  EXPECT_EQ(Eval("return J:ToJSONString({a = 0/0, b = 1/0, c = 1})"), R"({"c":1})");
+  EXPECT_EQ(log.Count(engine::LogLevel::Error), 4u);
+  EXPECT_EQ(Eval("return J:ToJSONString({CS.MOXA.Lua.Instance})"), "[]");
+}
+
+TEST_F(LuaJsonTest, JsonBecomesTablesWithFloatsAndHoles) {
+  ExpectSnippets({
+      {"local t = J:FromJSONString('[1, null, \"a\"]'); return t[1], math.type(t[1]), t[2], t[3], #t == 3 or #t == 1",
+       "1 float nil a true"},
+      {"local t = J:FromJSONString('{\"a\": {\"b\": [true, false]}, \"n\": null}'); "
+       "return t.a.b[1], t.a.b[2], t.n, rawlen(t.a.b)",
+       "true false nil 2"},
+      {"return J:FromJSONString('42'), J:FromJSONString('\"x\"'), J:FromJSONString('null')", "nil nil nil"},
+      {"return J:FromJSONString('{')", "error: parse error"},
+      {"return J:FromJSON(CS.MOXA.JSONNode())", "nil"},
+  });
+}
+
+TEST_F(LuaJsonTest, TaggedObjectsArriveAsLiveObjects) {
+  ExpectSnippets({
+      {"local t = J:FromJSONString('[{\"Type\":\"Item\",\"Identifier\":\"I\",\"Properties\":{\"QTY\":3}}]'); "
+       "return t[1]:Is(CS.MOXA.Item), t[1].Identifier, t[1]:GetValue('QTY')",
+       "true I 3"},
+      {"local t = J:FromJSONString('[{\"Type\":\"Potion\",\"QTY\":3}]'); return type(t[1]), t[1].Type, t[1].QTY",
+       "table Potion 3"},
+      // The top level is always a table, even with a tag.
+      {"local t = J:FromJSONString('{\"Type\":\"Item\",\"Identifier\":\"I\"}'); return type(t), t.Identifier",
+       "table I"},
+      // A kernel inside a table goes out in its form and comes back as a new object of its kind.
+      {"local g = CS.MOXA.Gear(); g.Identifier = 'Axe'; g:SetValue('ATK', 4); g:SetProperty('Tags', {'a', 'b'}); "
+       "local text = J:ToJSONString({g, x = nil}); "
+       "local back = J:FromJSONString(text)[1]; "
+       "return text, back:Is(CS.MOXA.Gear), back == g, back.Identifier, back:GetValue('ATK'), back:GetProperty('Tags')[2]",
+       R"([{"Type":"Gear","Identifier":"Axe","Properties":{"ATK":4,"Tags":["a","b"]}}] true false Axe 4 b)"},
+  });
+}
+
+TEST_F(LuaJsonTest, TheCppSideConvertsNodesAndTables) {
+  moxa::Lua& host = moxa::Lua::Instance();
+  JSONNode node = JSONNode::parse(R"({"list":[1,{"Type":"Unit","Identifier":"U","Properties":{}}],"s":"x"})");
+  lua::Table t = host.FromJSON(node);
+  ASSERT_TRUE(t);
+  auto unit = t.Get<lua::Table>("list").Get<std::shared_ptr<moxa::Unit>>(2);
+  ASSERT_TRUE(unit);
+  EXPECT_EQ(unit->Identifier(), "U");
+  EXPECT_EQ(host.ToJSON(t).dump(), R"({"list":[1,{"Type":"Unit","Identifier":"U","Properties":{}}],"s":"x"})");
+  EXPECT_FALSE(host.FromJSON(JSONNode(3)));
+  EXPECT_FALSE(host.FromJSONString("true"));
+  EXPECT_EQ(host.ToJSONString(lua::Table()), std::nullopt);
+  EXPECT_THROW(host.ToJSON(lua::Table()), lua::Error);
+}
+
+TEST_F(LuaJsonTest, LoopsAndRunawayNestingAreRefused) {
+  engine::LogCapture log;
+  ExpectSnippets({
+      {"local t = {}; t.self = t; return J:ToJSONString(t)", "error: contains itself"},
+      {"local t = {}; t[1] = t; return J:ToJSONString(t)", "error: contains itself"},
+      {"local a = {b = {c = {}}}; a.b.c.d = a; return J:ToJSONString(a)", "error: contains itself"},
+      {"local i = CS.MOXA.Trait(); local t = {i}; i:SetProperty('t', t); "
+       "local ok, e = pcall(J.ToJSONString, J, t); i:DeleteProperties(); error(e)",
+       "error: contains itself"},
+      {"local t = {}; local c = t; for i = 1, 2000 do c.n = {}; c = c.n end; return J:ToJSONString(t)",
+       "error: nesting too deep"},
+      {"return J:FromJSONString(string.rep('[', 5000) .. string.rep(']', 5000))", "error: nesting too deep"},
+  });
+  EXPECT_GE(log.Count(engine::LogLevel::Error), 6u);
+  // The guard is left clean after a refusal.
+  EXPECT_EQ(Eval("local t = {}; t.x = {1}; return J:ToJSONString(t)"), R"({"x":[1]})");
+}
+
+TEST_F(LuaJsonTest, TextThatIsNotUtf8IsReplacedNotThrown) {
+  engine::LogCapture log;
+  EXPECT_EQ(Eval("return J:ToJSONString({s = 'a\\255b', ['k\\254'] = 1, 'ok'})"),
+                 "{\"k\xef\xbf\xbd\":1,\"s\":\"a\xef\xbf\xbd" "b\"}");
+  EXPECT_EQ(Eval("return J:ToJSONString({'\\226\\130', '\\240\\159\\152\\128'})"),
+            "[\"\xef\xbf\xbd\",\"\xf0\x9f\x98\x80\"]");
+  EXPECT_GE(log.Count(engine::LogLevel::Warning), 3u);
+  // Two keys that meet once repaired: one stays, the other is logged.
+  EXPECT_EQ(Eval("local t = J:FromJSONString(J:ToJSONString({['\\255'] = 1, ['\\254'] = 1})); "
+                 "local n = 0; for _ in pairs(t) do n = n + 1 end; return n"),
+            "1");
+  // Text the reader refuses raises its error.
+  EXPECT_NE(Eval("return J:FromJSONString('[\"\\255\"]')").find("error:"), std::string::npos);
+}
+
+}  // namespace
