@@ -1,6 +1,7 @@
 #include "core/lua_exports.h"
 
 #include "core/kernel.h"
+#include "core/lua_exports_services.h"
 #include "core/lua/bind.h"
 #include "core/lua/host.h"
 #include "core/lua_trait_value.h"
@@ -295,6 +296,8 @@ void RegisterCoreLuaExports() {
     RegisterVector3();
     RegisterQuaternion();
     RegisterColor();
+    // Account, sandbox, profile, localizer, platform and bus.
+    RegisterServiceLuaExports();
   });
 }
 
