@@ -3,6 +3,7 @@
 #include "core/lua/bind.h"
 #include "net/game_log.h"
 #include "net/payload.h"
+#include "core/trait.h"
 
 #include <mutex>
 #include <string>
@@ -20,6 +21,10 @@ auto HookProperty() {
 
 void RegisterPayload() {
   lua::StaticClass<Payload> c("Game.Payload");
+  // local granted, count = CS.Game.Payload.Grant(payload)
+  c.Static("Grant", [](const lua::Table& payload, int& grantedCount) { return Payload::Grant(payload, &grantedCount); })
+      .Static("Size", &Payload::Size)
+      .Static("GetFirstItem", &Payload::GetFirstItem);
   auto add = [&c](const char* name, auto hook) { c.StaticProperty(name, hook.first, hook.second); };
   add("Aggregate", HookProperty<&Payload::Aggregate>());
   add("AppendItem", HookProperty<&Payload::AppendItem>());

@@ -33,6 +33,22 @@ class Payload {
   static constexpr const char* kSpawnFn = "SpawnFn";
   static constexpr const char* kQuantity = "QTY";
   static constexpr const char* kBirthDate = "BD";
+  static constexpr const char* kQuantityLog = "Payload QTY 設定：";
+  static constexpr const char* kNothingGranted = "<Game.Payload.Grant> The payload resolved to nothing; nothing granted.";
+
+  // Grants every entry to the sandbox's account "Account" and gives the granted records (an
+  // array in walking order), or what PostGrantOp makes of them. PreGrantOp, when set, first
+  // turns the payload into the one granted. grantedCount, when given, gets the number of
+  // records granted: 0 tells a caller that nothing was. A payload that is nil, or that
+  // PreGrantOp turns into nil, grants nothing (logged) and gives an empty table. Throws
+  // std::invalid_argument for an element under a whole-number key that is not a table (what
+  // came before it stays granted) and std::logic_error when no account is loaded.
+  static lua::Table Grant(const lua::Table& payload, int* grantedCount = nullptr);
+  // The number of elements under whole-number keys.
+  static int Size(const lua::Table& payload);
+  // The template named by the first item entry that names a trait; a payload without array
+  // elements counts as one entry.
+  static std::shared_ptr<moxa::Trait> GetFirstItem(const lua::Table& payload);
 
   // ---- rule hooks, bound from "Payload.<field>"; the scripts may replace them ----
   using AggregateFn = std::function<lua::Table(lua::Table payload)>;
