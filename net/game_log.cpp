@@ -1,5 +1,8 @@
 #include "net/game_log.h"
 
+#include "core/account.h"
+#include "core/profile.h"
+#include "core/sandbox.h"
 #include "engine/log.h"
 #include "engine/routine.h"
 #include "engine/runtime.h"
@@ -106,6 +109,22 @@ LogQueue& Log::Queue() {
 
 void Log::Send(std::string logID, std::vector<WebAPI::LogValue> values) {
   Queue().Send(std::move(logID), std::move(values));
+}
+
+void Log::SendAccountStats() {
+  auto account = moxa::Sandbox::Instance()->PlayerAccount();
+  if (!account) {
+    engine::Log::Warning("<Game.Log.SendAccountStats> No account is loaded.");
+    return;
+  }
+  auto profile = account->Profile();
+  auto wallet = account->Wallet();
+  double level = profile->Level();
+  std::string stage = profile->GetProperty<std::string>(kCurrentStage);
+  double diamonds = wallet->GetProperty<double>("DIA");
+  double gold = wallet->GetProperty<double>("GLD");
+  std::int64_t playTime = PlayTime() ? PlayTime()() : 0;
+  Send(kAccountStatsID, AccountStats(level, stage, diamonds, gold, playTime));
 }
 
 void Log::SendTransactionLog(std::optional<std::string> type, double quantity, double balance,

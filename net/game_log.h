@@ -58,6 +58,7 @@ class Log {
   static constexpr const char* kAccountStatsID = "1";
   static constexpr const char* kTransactionID = "2";
   static constexpr const char* kActivatedPlayers = "ActivatedPlayers";
+  static constexpr const char* kCurrentStage = "GameStartCurrentStage";
 
   // The process's queue (over WebAPI::Instance()), made on first use.
   static LogQueue& Queue();

@@ -2,8 +2,11 @@
 
 #include "core/lua/bind.h"
 #include "net/game_log.h"
-#include "net/payload.h"
+#include "core/account.h"
 #include "core/trait.h"
+#include "net/account_services.h"
+#include "net/payload.h"
+#include "net/team.h"
 
 #include <mutex>
 #include <string>
@@ -69,9 +72,31 @@ void RegisterLog() {
                 }
                 Log::Send(std::move(logID), std::move(out));
               })
+      .Static("SendAccountStats", &Log::SendAccountStats)
       .Static("SendTransactionLog", &Log::SendTransactionLog)
       .Static("ActivatePlayer", &Log::ActivatePlayer)
       .Static("GetActivatedPlayers", &Log::GetActivatedPlayers);
+}
+
+void RegisterAccount() {
+  lua::StaticClass<Account>("Game.Account")
+      .StaticReadOnly("Self", &Account::Self)
+      .Static("Bio", &Account::Bio)
+      .Static("Export", &Account::Export)
+      .Static("Import", &Account::Import)
+      .Static("IsDev", &Account::IsDev)
+      // local converted, oldLv, newLv, xpGain = CS.Game.Account.ProcessAXP()
+      .Static("ProcessAXP", &Account::ProcessAXP);
+}
+
+void RegisterTeam() {
+  lua::StaticClass<Team>("Game.Team")
+      .Static("Build", &Team::Build)
+      .Static("BuildLog", &Team::BuildLog)
+      .Static("GetTeam", &Team::GetTeam)
+      .Static("GetMember", &Team::GetMember)
+      .Static("SetMember", &Team::SetMember);
+  lua::StaticClass<Rank>("Game.Rank").Static("Set", &Rank::Set);
 }
 
 }  // namespace
@@ -81,6 +106,8 @@ void RegisterGameLuaExports() {
   std::call_once(once, [] {
     RegisterPayload();
     RegisterLog();
+    RegisterAccount();
+    RegisterTeam();
   });
 }
 

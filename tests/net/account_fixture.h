@@ -7,6 +7,7 @@
 #include "core/sandbox.h"
 #include "core/trait.h"
 #include "net/lua_exports_game.h"
+#include "net/team.h"
 #include "net/rule_hooks.h"
 #include "tests/support/lua_fixture.h"
 
@@ -50,6 +51,12 @@ class AccountTest : public LuaTest {
     auto t = std::make_shared<T>();
     EXPECT_TRUE(Sandbox::Instance()->Insert(id, t));
     return t;
+  }
+  // An owned instance of the template in the account; its identifier.
+  std::string Own(const std::string& templateId) {
+    auto instance = Sandbox::Instance()->Get(templateId)->Instantiate();
+    EXPECT_TRUE(account_->Insert(instance));
+    return *instance->Identifier();
   }
   lua::Table Make(const std::string& code) { return env().DoString("return " + code)[0].AsTable(); }
   // The owned instances of a template.
