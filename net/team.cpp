@@ -155,8 +155,15 @@ bool Team::SetMember(const std::shared_ptr<moxa::Account>& account, const std::s
     team.Set(kMembers, members);
   }
   const lua::Table& m = members.AsTable();
-  // One key per slot: a text key of the same number gives way to the whole-number one.
-  m.Set(std::to_string(slot), nullptr);
+  // Slots held as numeric text become whole numbers: a table mixing both kinds of key would
+  // be saved as an object, and its whole-number slots lost.
+  for (auto& [k, v] : m.Pairs()) {
+    if (!k.IsString()) continue;
+    if (auto n = Slot(k)) {
+      m.Set(k, nullptr);
+      if (!m.Has(*n)) m.Set(*n, v);
+    }
+  }
   m.Set(slot, unitIdentifier);
   account->Teams()->TriggerPropertyChanged(teamType);
   return true;
