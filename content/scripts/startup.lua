@@ -6,6 +6,7 @@ require("battle.stage")
 require("battle.merge")
 require("rules.payload")
 require("rules.stat")
+require("tbl_account_basis")
 
 function Startup()
 end

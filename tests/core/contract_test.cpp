@@ -31,6 +31,9 @@ const std::vector<const char*> kInvokedRuleHooks = {
     "Payload.PostGrantOp", "Drop.Roll",      "Stat.InstantiateAgent", "Stat.Calculate",
 };
 
+// Rule tables the client reads itself.
+const std::vector<const char*> kTables = {"tbl_account_basis"};
+
 class ContractTest : public LuaTest {
  protected:
   void SetUp() override {
@@ -66,6 +69,10 @@ TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
   for (const char* path : kInvokedRuleHooks) {
     EXPECT_TRUE(static_cast<bool>(env().GetFunction(path))) << "missing rule hook " << path;
   }
+  for (const char* name : kTables) EXPECT_TRUE(env().GetGlobal(name).IsTable()) << "missing table " << name;
+  // Account levels: whole-number keys with positive requirements, from level 1.
+  EXPECT_TRUE(env().Lookup("tbl_account_basis.XP").IsTable());
+  EXPECT_GT(env().Lookup("tbl_account_basis.XP").AsTable().Get<double>(1), 0);
 }
 
 }  // namespace

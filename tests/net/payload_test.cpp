@@ -1,5 +1,6 @@
 // Granting reward payloads: currencies and trackers under each "Op", ranges, stackable and
 // single items, the grant hooks, and the content's "Drop" resolution before a grant.
+#include "net/account_services.h"
 #include "net/payload.h"
 #include "tests/net/account_fixture.h"
 #include "tests/net/content_rules_fixture.h"
@@ -256,6 +257,23 @@ TEST_F(ContentGrantTest, DropsResolvedByTheScriptsAreGranted) {
   Payload::Grant(env().DoString("return { { Drop = 'idle_bonus' } }")[0].AsTable());
   EXPECT_GE(account_->Wallet()->GetProperty<double>("GLD"), 100);
   EXPECT_GE(account_->Wallet()->GetProperty<double>("EXP"), 10);
+}
+
+TEST_F(ContentGrantTest, GrantedAccountExperienceClimbsTheContentsLevels) {
+  // Level 1 needs 120, level 2 needs 280, level 3 needs 480.
+  Payload::Grant(env().DoString("return { { Currency = 'AXP', Amount = 120 + 280 + 48 } }")[0].AsTable());
+  double oldLv, newLv, gain;
+  ASSERT_TRUE(game::Account::ProcessAXP(oldLv, newLv, gain));
+  EXPECT_EQ(oldLv, 1);
+  EXPECT_DOUBLE_EQ(newLv, 3.1);
+  EXPECT_EQ(gain, 448);
+  EXPECT_FALSE(account_->Wallet()->FindProperty("AXP"));
+
+  // Far past the last level: the climb ends there.
+  Payload::Grant(env().DoString("return { { Currency = 'AXP', Amount = 1e9 } }")[0].AsTable());
+  ASSERT_TRUE(game::Account::ProcessAXP(oldLv, newLv, gain));
+  EXPECT_EQ(newLv, 60);
+  EXPECT_GT(account_->Wallet()->GetProperty<double>("AXP"), 0);
 }
 
 }  // namespace
