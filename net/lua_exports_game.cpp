@@ -1,14 +1,16 @@
 #include "net/lua_exports_game.h"
 
-#include "core/lua/bind.h"
-#include "net/game_log.h"
 #include "core/account.h"
+#include "core/lua/bind.h"
 #include "core/trait.h"
 #include "net/account_services.h"
+#include "net/game_log.h"
 #include "net/payload.h"
 #include "net/team.h"
 
 #include <mutex>
+#include <type_traits>
+#include <utility>
 #include <string>
 #include <vector>
 
