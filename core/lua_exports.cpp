@@ -1,5 +1,6 @@
 #include "core/lua_exports.h"
 
+#include "core/collection.h"
 #include "core/kernel.h"
 #include "core/lua_exports_services.h"
 #include "core/lua/bind.h"
@@ -139,6 +140,32 @@ void RegisterObjectModel() {
   // Made by forms only; exported so scripts see them as traits.
   lua::SharedClass<Laurel>("MOXA.Laurel").Base<Trait>();
   lua::SharedClass<Relic>("MOXA.Relic").Base<Trait>();
+
+  // Collections: c.Count, c[i] with i from 0, c:OnCollectionChanged("+", fn).
+  lua::SharedClass<Collection>("MOXA.Collection")
+      .Base<Kernel>()
+      .Constructor<>()
+      .ReadOnly("Count", [](const Collection& c) { return c.Count(); })
+      .Indexer([](const Collection& c, int i) { return c.Item(i); })
+      .Event("OnCollectionChanged", &Collection::OnCollectionChanged);
+  lua::SharedClass<MutableCollection>("MOXA.MutableCollection")
+      .Base<Collection>()
+      .Constructor<>()
+      .Method("Add", [](MutableCollection& c, std::shared_ptr<Kernel> k) { c.Add(std::move(k)); })
+      .Method("Remove", [](MutableCollection& c, const std::shared_ptr<Kernel>& k) { return c.Remove(k); })
+      .Method("RemoveAt", [](MutableCollection& c, int i) { c.RemoveAt(i); });
+  lua::SharedClass<FilteredCollection>("MOXA.FilteredCollection")
+      .Base<Collection>()
+      .Constructor<>()
+      .Constructor<std::shared_ptr<Collection>>()
+      .Property(
+          "Source", [](const FilteredCollection& c) { return c.Source(); },
+          [](FilteredCollection& c, std::shared_ptr<Collection> src) { c.SetSource(std::move(src)); })
+      .WriteOnly("FilterFn",
+                 [](FilteredCollection& c, FilteredCollection::CollectionFilterFn fn) { c.SetFilterFn(std::move(fn)); })
+      .WriteOnly("ComparisonFn",
+                 [](FilteredCollection& c, FilteredCollection::ComparisonFn fn) { c.SetComparisonFn(std::move(fn)); })
+      .Method("Invalidate", &FilteredCollection::Invalidate);
 
   lua::SingletonClass<Lua>("MOXA.Lua")
       .Method("FromJSON", [](Lua& h, const JSONNode& node) { return h.FromJSON(node); })
