@@ -95,7 +95,7 @@ bool Account::Insert(KernelPtr object) {
   if (auto trait = std::dynamic_pointer_cast<Trait>(object)) Watch(trait);
   _indexedCache.reset();
   Log(id, object);
-  OnCollectionChanged(this);
+  InvokeCollectionChanged();
   return true;
 }
 
@@ -110,7 +110,7 @@ bool Account::Delete(const KernelPtr& object) {
   // The deleted trait stays watched: a later change of it logs its identifier again, and
   // the save then sends the deletion once more.
   Log(id, object);
-  OnCollectionChanged(this);
+  InvokeCollectionChanged();
   return true;
 }
 

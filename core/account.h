@@ -6,6 +6,7 @@
 // The player's own account is registered in the sandbox as "Account"; accounts imported from
 // other players' public profiles are registered under those players' ids and never saved.
 #include "core/account_change_log.h"
+#include "core/collection.h"
 #include "core/kernel.h"
 #include "core/trait.h"
 #include "engine/event.h"
@@ -21,7 +22,7 @@ namespace moxa {
 
 class Profile;
 
-class Account : public Kernel {
+class Account : public Collection {
  public:
   static constexpr const char* kTag = "Account";
   static constexpr std::string_view kProfile = "Profile";
@@ -38,12 +39,12 @@ class Account : public Kernel {
   Account() = default;
   ~Account() override;
 
-  // Raised after every insert and delete that changed the account.
-  engine::Event<Account*> OnCollectionChanged{"MOXA.Account.OnCollectionChanged"};
+  // OnCollectionChanged is raised after every insert and delete that changed the account.
 
-  // Index access: the held objects in insertion order (kept across deletes).
-  int Count() const;
-  KernelPtr Item(int index) const;
+  // Index access: the held objects in insertion order (kept across deletes); null outside
+  // 0..Count-1.
+  int Count() const override;
+  KernelPtr Item(int index) const override;
 
   KernelPtr Get(const std::optional<std::string>& identifier) const;
   KernelPtr Get(std::string_view identifier) const;

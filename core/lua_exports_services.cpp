@@ -4,6 +4,7 @@
 #include "core/kortex.h"
 #include "core/localizer.h"
 #include "core/lua/bind.h"
+#include "core/lua/host.h"
 #include "core/lua_exports_services.h"
 #include "core/platform_utils.h"
 #include "core/profile.h"
@@ -126,7 +127,7 @@ bool ConsumeFromScript(Account& account, const Value& item, double amount) {
 
 void RegisterAccount() {
   lua::SharedClass<Account>("MOXA.Account")
-      .Base<Kernel>()
+      .Base<Collection>()
       .Constructor<>()
       .ReadOnly("Count", &Account::Count)
       .Indexer([](const Account& a, int index) { return a.Item(index); })
@@ -138,8 +139,7 @@ void RegisterAccount() {
       .Method("Get", [](const Account& a, const Key& id) { return a.Get(id); })
       .Method("Insert", [](Account& a, KernelPtr o) { return a.Insert(std::move(o)); })
       .Method("Delete", [](Account& a, KernelPtr o) { return a.Delete(o); })
-      .Method("FindExisting", [](const Account& a, const std::string& id) { return a.FindExisting(id); })
-      .Event("OnCollectionChanged", &Account::OnCollectionChanged);
+      .Method("FindExisting", [](const Account& a, const std::string& id) { return a.FindExisting(id); });
   lua::StaticClass<AccountExtension>("MOXA.AccountExtension")
       .Extension("ConsumeItem", [](Account& a, Value item, double amount) { return ConsumeFromScript(a, item, amount); })
       .Extension("GetItemCount",
@@ -174,10 +174,10 @@ void RegisterProfile() {
       .Property("Server", &Profile::Server, &Profile::SetServer)
       .ReadOnly("Frame", &Profile::Frame)
       .Property("PID", &Profile::PID, [](Profile& p, const Key& pid) { p.SetPID(pid); })
+      // The record as a table (nil before a successful fetch).
       .ReadOnly("RemoteProfile",
-                [](const Profile& p) -> std::optional<std::string> {
-                  if (!p.RemoteProfileValid()) return std::nullopt;
-                  return p.RemoteProfile().dump(-1, ' ', false, JSONNode::error_handler_t::replace);
+                [](const Profile& p) {
+                  return p.RemoteProfileValid() ? Lua::Instance().FromJSON(p.RemoteProfile()) : lua::Table();
                 })
       .ReadOnly("RemoteProfileValid", &Profile::RemoteProfileValid)
       .ReadOnly("AggregateIconDefinition", &Profile::AggregateIconDefinition)

@@ -20,6 +20,11 @@ const std::shared_ptr<Sandbox>& Sandbox::Instance() {
   return instance;
 }
 
+namespace {
+// Forms read before anything else touched the sandbox still find their parents.
+const bool g_lookupInstalled = (Sandbox::Instance(), true);
+}  // namespace
+
 KernelPtr Sandbox::Get(const std::optional<std::string>& identifier) const {
   return identifier ? Get(std::string_view(*identifier)) : nullptr;
 }

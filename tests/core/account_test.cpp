@@ -1,5 +1,8 @@
 // The account's store, its change log through insert, change, delete and the save batches,
 // the well-known objects, the search by template and item consumption.
+// g++ 12 at -O2 reports a variant member of TraitValue built from an object as maybe
+// uninitialised where it is not; the warning would stop the sanitizer build.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "core/account.h"
 #include "core/profile.h"
 #include "core/sandbox.h"
@@ -177,7 +180,7 @@ TEST_F(AccountTest, NothingIsLoggedBeforePersistedAndPersistedStays) {
   EXPECT_TRUE(acc.Persisted());
   // A trait inserted twice (after a delete) is watched once.
   int events = 0;
-  acc.OnCollectionChanged.Subscribe([&](Account*) { ++events; });
+  acc.OnCollectionChanged.Subscribe([&] { ++events; });
   a->SetProperty("Name", "y");
   EXPECT_EQ(acc.ChangeLog()->Size(), 1u);
   EXPECT_EQ(a->OnPropertyChanged.Count(), 1u);
@@ -219,7 +222,7 @@ TEST_F(AccountTest, WellKnownObjectsAreMadeOnDemand) {
   Account acc;
   acc.SetPersisted(true);
   int events = 0;
-  acc.OnCollectionChanged.Subscribe([&](Account*) { ++events; });
+  acc.OnCollectionChanged.Subscribe([&] { ++events; });
   auto wallet = acc.Wallet();
   EXPECT_EQ(*wallet->Identifier(), "Wallet");
   EXPECT_EQ(acc.Wallet(), wallet);

@@ -206,6 +206,10 @@ TEST_F(ProfileTest, SkillHasNoFormAndInstancesStartFresh) {
 
 TEST_F(ProfileTest, ScriptsReachProfileAndSkill) {
   service_.signedIn = "me";
+  Eval("p = CS.MOXA.Profile() p:FetchRemoteProfile(function(ok) fetched = ok end)");
+  EXPECT_EQ(Eval("return p.RemoteProfile, p.RemoteProfileValid"), "nil false");
+  service_.Answer(true, {JSONNode{{"Name", "Ann"}}});
+  EXPECT_EQ(Eval("return fetched, p.RemoteProfile.Name, p.RemoteProfileValid"), "true Ann true");
   ExpectSnippets({
       {R"(
         local p = CS.MOXA.Profile()
