@@ -8,6 +8,7 @@
 #include "core/sandbox.h"
 #include "core/trait.h"
 #include "net/account_services.h"
+#include "net/game_log.h"
 #include "net/lua_exports_game.h"
 #include "net/payload.h"
 #include "net/rule_hooks.h"
@@ -15,6 +16,7 @@
 #include "tests/net/live_server_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <string>
@@ -265,6 +267,31 @@ TEST_F(RewardsTest, RankScoresCarryTheTeamLogAsTheirRemark) {
   server_->Stop();
   auto [failed] = Await<bool>([](auto cb) { game::Rank::Set("Arena", -1, 1, std::nullopt, cb); });
   EXPECT_FALSE(failed);
+}
+
+TEST_F(RewardsTest, AccountStatisticsAreLoggedFromTheAccount) {
+  Player& p = NewPlayer();
+  auto account = SignIn(p);
+  account->Profile()->SetLevel(3.25);
+  account->Profile()->SetProperty("GameStartCurrentStage", "2-7");
+  game::Payload::Grant(Make(R"({ { Currency = "DIA", Amount = 40 }, { Currency = "GLD", Amount = 900 } })"));
+  game::Log::SetPlayTimeSource([] { return std::int64_t{5400}; });
+  env().DoString("CS.Game.Log.SendAccountStats()");
+  game::Log::SetPlayTimeSource(nullptr);
+  game::LogQueue& q = game::Log::Queue();
+  ASSERT_TRUE(DriveFrames([&] { return q.Queued() == 0 && q.InFlight() == 0; }));
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dataDir_ / "db" / "server.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT log_id, row FROM game_logs WHERE pid = ?1", -1, &st, nullptr);
+  sqlite3_bind_text(st, 1, p.pid.c_str(), -1, SQLITE_TRANSIENT);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "1");
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "[3.25,207.0,40.0,900.0,5400.0]");
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
 }
 
 }  // namespace
