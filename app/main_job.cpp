@@ -1,11 +1,15 @@
 #include "app/main_job.h"
 
+#include "core/account.h"
 #include "core/lua/host.h"
 #include "core/lua_exports.h"
 #include "core/nexus.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
+#include "core/sandbox.h"
+#include "core/trait.h"
+#include "net/account_store.h"
 #include "net/lua_exports_game.h"
 #include "net/ops_center.h"
 #include "net/rule_hooks.h"
@@ -16,6 +20,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -44,6 +49,7 @@ class Job {
     if (!Patch()) return 1;
     if (!StartScripts()) return 1;
     if (!SignInAsGuest(api)) return 1;
+    if (!LoadChangeAndSave(api)) return 1;
     return 0;
   }
 
@@ -125,6 +131,34 @@ class Job {
     return true;
   }
 
+  bool LoadChangeAndSave(WebAPI& api) {
+    // As the sign-in flow does it: registered as "Account", loaded, then persisted.
+    auto account = std::make_shared<Account>();
+    auto& sandbox = Sandbox::Instance();
+    if (auto old = sandbox->Get(Sandbox::kAccount)) sandbox->Delete(old);
+    sandbox->Insert(std::string(Sandbox::kAccount), account);
+    store_ = std::make_unique<WebAPIAccountStore>(api);
+    std::optional<bool> loaded;
+    account->Load(*store_, [&](bool ok) { loaded = ok; });
+    if (!Wait([&] { return loaded.has_value(); })) return Fail("loading the account took too long"), false;
+    if (!*loaded) return Fail("the account could not be loaded"), false;
+    account->SetPersisted(true);
+    Say(fmt::format("account loaded: {} objects", account->Count()));
+
+    // One change, saved the way the frame pump saves: every frame until the server has it.
+    auto journal = account->Journal();
+    std::int64_t runs = journal->GetProperty<std::int64_t>(kRunsKey) + 1;
+    journal->SetProperty(kRunsKey, runs);
+    bool saved = Wait([&] {
+      account->Save(*store_);
+      auto* log = account->ChangeLog();
+      return log && log->Empty() && !log->BatchOut();
+    });
+    if (!saved) return Fail("saving the account took too long"), false;
+    Say(fmt::format("account saved: run {} of this player recorded in its journal", runs));
+    return true;
+  }
+
   // Runs frames until the call's callback has come, and gives its code.
   RC Call(const std::function<void(WebAPI::GenericCallback)>& start) {
     std::optional<RC> result;
@@ -177,7 +211,10 @@ class Job {
     return 1;
   }
 
+  static constexpr const char* kRunsKey = "DefaultRuns";
+
   const MainJobOptions& o_;
+  std::unique_ptr<WebAPIAccountStore> store_;
   std::string patchURI_;
   std::string lastBar_;
   engine::EventToken tick_;

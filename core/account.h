@@ -6,11 +6,14 @@
 // The player's own account is registered in the sandbox as "Account"; accounts imported from
 // other players' public profiles are registered under those players' ids and never saved.
 #include "core/account_change_log.h"
+#include "core/account_store_link.h"
 #include "core/collection.h"
 #include "core/kernel.h"
 #include "core/trait.h"
 #include "engine/event.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +75,31 @@ class Account : public Collection {
   // (null: the deletion). Nothing when not persisted, nothing logged, or a batch is out.
   std::optional<AccountChangeLog::Batch> TakeSaveBatch();
 
+  // Reads the whole server store into the account. The callback runs once, on the main
+  // thread: true when every stored value was read (or there were none, a new player); false
+  // when a request failed or any value did not decipher or parse, and then nothing was
+  // inserted.
+  void Load(AccountStoreLink& link, std::function<void(bool)> callback);
+  // Called by every pass of the frame pump. Sends the logged changes in one request, one
+  // request at a time; what a failed request carried is sent again with the next, after a
+  // back-off, and a lost session is renewed first (a bounded number of times). When the
+  // request cannot be made at all the game stops: see OnSaveFatal.
+  void Save(AccountStoreLink& link);
+
+  static constexpr const char* kDataErrorKey = "data_error";
+  static constexpr const char* kDataErrorTable = "loca_system";
+  static constexpr double kSaveRetryFirst = 1.0;  // seconds of real time
+  static constexpr double kSaveRetryMax = 60.0;
+  static constexpr int kSaveReconnects = 3;
+  // Raised on the fatal save path after the account left the sandbox, so the layers above
+  // drop their caches (mail, public profiles); then the message box shows SaveFatalText and
+  // its OK quits.
+  static engine::Event<>& OnSaveFatal();
+  // Where the text of the fatal message comes from (the game data's "data_error" term of
+  // "loca_system"); without a source the key itself.
+  static std::function<std::string()>& SaveFatalTextSource();
+  static std::string SaveFatalText();
+
   bool Deserialize(const JSONNode& node) override;
   JSONNode Serialize(JSONNode node = nullptr) const override;
 
@@ -79,6 +107,16 @@ class Account : public Collection {
   std::string_view TypeTag() const override { return kTag; }
 
  private:
+  void SaveAnswered(AccountStoreLink& link, std::uint64_t batchId, AccountStoreLink::Outcome outcome);
+  void BackOff();
+  void SaveFatal(const std::string& what);
+  struct SaveState {
+    double notBefore = 0;  // unscaled time before which no save is tried
+    int failures = 0;
+    int reconnects = 0;
+    bool reconnecting = false;
+  };
+  SaveState save_;
   template <class T>
   std::shared_ptr<T> WellKnown(std::string_view name);
   void Log(const std::string& identifier, const KernelPtr& object);
