@@ -8,6 +8,7 @@
 #include "core/sandbox.h"
 #include "core/trait.h"
 #include "net/account_services.h"
+#include "net/account_store.h"
 #include "net/game_log.h"
 #include "net/lua_exports_game.h"
 #include "net/payload.h"
@@ -70,32 +71,23 @@ class RewardsTest : public LiveServerTest {
     return account;
   }
 
-  // Saves the account's change log the way the account save does: one key per object.
+  // The frame pump's save, pass after pass, until nothing is left to send.
   void Save(Account& account, Player& p) {
-    auto batch = account.TakeSaveBatch();
-    ASSERT_TRUE(batch);
-    WebAPI::StoreData rows;
-    for (const auto& row : batch->rows) rows.emplace_back(row.identifier, row.object ? row.object->Serialize().dump() : "");
-    ASSERT_EQ(AwaitCode([&](auto cb) { p->SetData(rows, cb); }), RC::OK);
-    account.ChangeLog()->Confirm(batch->id);
+    WebAPIAccountStore link(*p);
+    ASSERT_TRUE(DriveFrames([&] {
+      account.Save(link);
+      auto* log = account.ChangeLog();
+      return log && log->Empty() && !log->BatchOut();
+    }));
   }
-  // Every key of the player's store made back into objects of a new account.
+  // The player's store loaded into a new account, as the sign-in does it.
   std::shared_ptr<Account> Reload(Player& p) {
-    auto [code, keys] = Await<RC, std::vector<WebAPI::KeyInfo>>([&](auto cb) { p->GetKeys(cb); });
-    EXPECT_EQ(code, RC::OK);
-    std::vector<std::string> names;
-    for (const auto& k : keys) names.push_back(k.key);
-    auto [code2, values] = Await<RC, std::vector<WebAPI::DataEntry>>([&](auto cb) { p->GetData(names, cb); });
-    EXPECT_EQ(code2, RC::OK);
+    WebAPIAccountStore link(*p);
     auto account = std::make_shared<Account>();
-    for (const auto& v : values) {
-      if (!v.value) continue;
-      auto object = Kernel::Create(JSONNode::parse(*v.value));
-      EXPECT_TRUE(object) << v.key;
-      if (object) {
-        EXPECT_TRUE(account->Insert(object)) << v.key;
-      }
-    }
+    std::optional<bool> ok;
+    account->Load(link, [&](bool result) { ok = result; });
+    EXPECT_TRUE(DriveFrames([&] { return ok.has_value(); }));
+    EXPECT_EQ(ok, true);
     return account;
   }
   static std::map<std::string, std::string> Forms(const Account& a) {
