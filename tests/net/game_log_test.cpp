@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <fmt/format.h>
+
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,10 +148,12 @@ TEST_F(GameLogServerTest, TheQueueIsBoundedAndABacklogGoesInBatchesTheServerTake
   EXPECT_EQ(q.Queued(), LogQueue::kMaxRecords - LogQueue::kMaxBatchRecords);
   EXPECT_EQ(q.InFlight(), LogQueue::kMaxBatchRecords);
   ASSERT_TRUE(DriveFrames([&] { return q.Queued() == 0 && q.InFlight() == 0; }));
-  auto rows = StoredRows(p.pid);
-  ASSERT_EQ(rows.size(), LogQueue::kMaxRecords);
-  EXPECT_EQ(rows.front(), "1:[5.0]");
-  EXPECT_EQ(rows.back(), "1:[2004.0]");
+  // Batches in flight together may arrive in any order: every record arrived once.
+  std::set<std::string> rows;
+  for (const auto& r : StoredRows(p.pid)) EXPECT_TRUE(rows.insert(r).second) << r;
+  std::set<std::string> expected;
+  for (std::size_t i = 5; i < LogQueue::kMaxRecords + 5; ++i) expected.insert(fmt::format("1:[{}.0]", i));
+  EXPECT_EQ(rows, expected);
 }
 
 TEST_F(GameLogServerTest, TheActivatedPlayersCounter) {
