@@ -1,6 +1,9 @@
 -- Drop tables by name: what a "Drop" entry of a payload, a chest or a summon rolls.
 --   Rolls    how many picks (default 1); Entries are picked by Weight, with repeats
+--   All      every entry once instead of the picks
 --   Entries  payload entries with a Weight; "Drop" names another table, rolled in turn
+-- Each table is also a global of its own name: a chest's drop table sits at the path of the
+-- chest's id.
 tbl_drop = {
   chest_wood = {
     Rolls = 2,
@@ -38,3 +41,7 @@ tbl_drop = {
     },
   },
 }
+
+for name, t in pairs(tbl_drop) do
+  _G[name] = t
+end

@@ -63,6 +63,8 @@ TEST_F(PayloadRulesTest, DropRollGivesConcreteEntries) {
   lua::Table odds = Make("{ GLD = 0, DIA = 0, TokenTalent = 0 }");
   EXPECT_EQ(Describe(game::Drop::Roll(Make("tbl_drop.chest_wood"), odds, false)),
             "C:TokenSummonHero=1 C:TokenSummonHero=1");
+  // A chest's drop table sits at the path of the chest's id.
+  EXPECT_GE(game::Drop::Roll(env().Lookup("chest_silver").AsTable(), lua::Table(), false).Length(), 3);
   // Unknown tables roll nothing.
   EXPECT_EQ(game::Drop::Roll(Make("{}"), lua::Table(), false).Length(), 0);
 }

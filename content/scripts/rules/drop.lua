@@ -5,6 +5,18 @@ Drop = Drop or {}
 
 local MAX_DEPTH = 8
 
+-- A drop table by name: a row of tbl_drop, or the table at that dotted path of the globals.
+local function find(name)
+  if type(name) ~= "string" then return nil end
+  if tbl_drop[name] then return tbl_drop[name] end
+  local t = _G
+  for part in string.gmatch(name, "[^.]+") do
+    if type(t) ~= "table" then return nil end
+    t = rawget(t, part)
+  end
+  return type(t) == "table" and t or nil
+end
+
 local function copyEntry(e)
   local out = {}
   for k, v in pairs(e) do
@@ -49,7 +61,7 @@ local roll
 -- Appends an entry, or what its drop table gives for a "Drop" entry.
 local function emit(out, e, odds, dropAll, depth)
   if e.Drop ~= nil then
-    local nested = tbl_drop[e.Drop]
+    local nested = find(e.Drop)
     if nested and depth < MAX_DEPTH then
       for _, x in ipairs(roll(nested, odds, dropAll, depth + 1)) do out[#out + 1] = x end
     end
@@ -60,7 +72,7 @@ end
 
 roll = function(dropTable, odds, dropAll, depth)
   local out = {}
-  if type(dropTable) == "string" then dropTable = tbl_drop[dropTable] end
+  if type(dropTable) == "string" then dropTable = find(dropTable) end
   if type(dropTable) ~= "table" or type(dropTable.Entries) ~= "table" then return out end
   if dropAll or dropTable.All then
     for _, e in ipairs(dropTable.Entries) do emit(out, e, odds, dropAll, depth) end
