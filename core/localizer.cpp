@@ -187,7 +187,7 @@ bool Localizer::Import(std::string_view assetName) {
   std::optional<std::string> sheet = source ? source->LoadBytes(assetName, asset_type::kText) : std::nullopt;
   if (!sheet) {
     engine::Log::Errorf("{}{}", kImportFailed, assetName);
-    return true;
+    return false;  // the caller can tell nothing was imported
   }
   std::string why;
   if (!LocalizationTerms::Instance().ImportCsv(*sheet, &why)) {

@@ -75,8 +75,8 @@ class Localizer {
   // Writes that text into the first active and enabled text component of the object or its
   // children; nothing without one.
   static void Attach(engine::GameObject* target, std::optional<std::string_view> key, const FormatArgs& args = {});
-  // Merges the term sheet held as the text asset of that name. True when it was merged and
-  // when it is missing (logged); false for a sheet that cannot be read.
+  // Merges the term sheet held as the text asset of that name. True when it was merged;
+  // false (logged) when it is missing or cannot be read.
   static bool Import(std::string_view assetName);
   static void Refresh(engine::GameObject*) {}
 };

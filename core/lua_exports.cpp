@@ -9,6 +9,7 @@
 #include "core/trait.h"
 #include "core/trait_extension.h"
 #include "engine/log.h"
+#include "core/lua_exports_ui.h"
 #include "engine/math.h"
 
 #include <fmt/format.h>
@@ -325,6 +326,7 @@ void RegisterCoreLuaExports() {
     RegisterColor();
     // Account, sandbox, profile, localizer, platform and bus.
     RegisterServiceLuaExports();
+    RegisterUiLuaExports();
   });
 }
 

@@ -141,7 +141,7 @@ TraitValue TraitValue::FromScript(const lua::Value& v) {
     default: break;
   }
   TraitValue out;
-  out.v_ = v;
+  out.v_.emplace<lua::Value>(v);
   return out;
 }
 

@@ -15,6 +15,9 @@
 namespace moxa {
 
 class TraitValue {
+  using Storage =
+      std::variant<std::monostate, bool, std::int64_t, double, std::string, lua::Table, std::shared_ptr<Kernel>, lua::Value>;
+
  public:
   enum class Kind { None, Boolean, Integer, Number, String, Table, Object, Other };
 
@@ -30,14 +33,11 @@ class TraitValue {
   TraitValue(const char* s) : v_(std::string(s)) {}
   TraitValue(std::string s) : v_(std::move(s)) {}
   TraitValue(std::string_view s) : v_(std::string(s)) {}
-  TraitValue(lua::Table t) {
-    if (t) v_ = std::move(t);
-  }
+  TraitValue(lua::Table t) : v_(t ? Storage(std::in_place_type<lua::Table>, std::move(t)) : Storage()) {}
   template <class K>
     requires std::is_base_of_v<Kernel, K>
-  TraitValue(std::shared_ptr<K> k) {
-    if (k) v_ = std::shared_ptr<Kernel>(std::move(k));
-  }
+  TraitValue(std::shared_ptr<K> k)
+      : v_(k ? Storage(std::in_place_type<std::shared_ptr<Kernel>>, std::move(k)) : Storage()) {}
   // A script value, held by its run-time kind: nil, booleans, integers, floats, strings,
   // tables and objects of the object model as above; functions and other objects as Other.
   static TraitValue FromScript(const lua::Value& v);
@@ -57,8 +57,7 @@ class TraitValue {
   static const char* KindName(Kind k);
 
  private:
-  std::variant<std::monostate, bool, std::int64_t, double, std::string, lua::Table, std::shared_ptr<Kernel>, lua::Value>
-      v_;
+  Storage v_;
 };
 
 }  // namespace moxa

@@ -400,6 +400,7 @@ void TypeRegistry::RemapRefs(Component& c, const CloneMap& map) {
 }
 
 void RegisterAnimationTypes(TypeRegistry& r);  // tweens, animator, particles, audio, pools
+void RegisterRenderingTypes(TypeRegistry& r);  // cameras, lights, renderers
 
 void RegisterEngineTypes(TypeRegistry& r) {
   r.Register<Transform>()
@@ -413,6 +414,7 @@ void RegisterEngineTypes(TypeRegistry& r) {
       .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling);
   ui::RegisterTypes(r);
   RegisterAnimationTypes(r);
+  RegisterRenderingTypes(r);
 }
 
 }  // namespace engine

@@ -1,9 +1,11 @@
 #include "tools/packer.h"
 
 #include "core/asset_source.h"
+#include "core/component_types.h"
 #include "core/nexus_manifest.h"
 #include "engine/asset_bundle.h"
 #include "engine/files.h"
+#include "engine/template.h"
 #include "tools/signing.h"
 
 #include <nlohmann/json.hpp>
@@ -212,11 +214,42 @@ void WriteOutput(const std::filesystem::path& dir, const std::vector<BuiltArchiv
   write(manifest::kManifestFile, files.manifest);
 }
 
+std::vector<std::string> ValidateDocuments(const std::vector<Asset>& assets) {
+  RegisterComponentTypes();
+  std::map<std::pair<std::string, std::string>, const Asset*, std::less<>> byKey;
+  for (const auto& a : assets)
+    if (a.type == asset_type::kPrefab || a.type == asset_type::kScene) byKey.emplace(std::pair{a.type, a.name}, &a);
+  engine::Templates::SetSource([&byKey](std::string_view name, std::string_view type) -> std::optional<std::string> {
+    auto it = byKey.find(std::pair{std::string(type), std::string(name)});
+    if (it == byKey.end()) return std::nullopt;
+    return it->second->bytes;
+  });
+  std::vector<std::string> out;
+  for (const auto& [key, asset] : byKey) {
+    for (const auto& e : engine::Templates::Validate(asset->name, asset->type, asset->bytes))
+      out.push_back(asset->path + ": " + (e.path.empty() ? std::string() : e.path + ": ") + e.message);
+  }
+  engine::Templates::SetSource(nullptr);  // the prototypes built here belong to no game
+  return out;
+}
+
 PackResult Pack(const std::filesystem::path& contentRoot, std::string_view privateKeyPem,
                 const std::vector<std::filesystem::path>& outDirs) {
   auto layout = ReadLayout(contentRoot);
+  std::vector<std::vector<Asset>> collected;
+  std::vector<Asset> all;
+  for (const auto& archive : layout) {
+    collected.push_back(CollectAssets(contentRoot, archive));
+    all.insert(all.end(), collected.back().begin(), collected.back().end());
+  }
+  if (auto errors = ValidateDocuments(all); !errors.empty()) {
+    std::string message = std::to_string(errors.size()) + " error(s) in the content's documents:";
+    for (const auto& e : errors) message += "\n  " + e;
+    throw PackError(message);
+  }
   std::vector<BuiltArchive> built;
-  for (const auto& archive : layout) built.push_back({archive.name, BuildArchive(CollectAssets(contentRoot, archive), archive.scenes)});
+  for (std::size_t i = 0; i < layout.size(); ++i)
+    built.push_back({layout[i].name, BuildArchive(std::move(collected[i]), layout[i].scenes)});
   auto files = MakePatchFiles(built, privateKeyPem);
   for (const auto& dir : outDirs) WriteOutput(dir, built, files);
   PackResult result;

@@ -11,6 +11,10 @@
 // `[A-Za-z0-9._-]+`, not starting with ".". Archive bytes depend on the
 // content only (sorted entries, fixed time stamps and attributes), so a rebuild of the same
 // content gives the same CRC.
+//
+// Template ("prefab") and scene documents are checked before anything is written: an unknown
+// component or field, a bad value or a dangling reference refuses the whole pack, each error
+// naming the content file and the object path inside it.
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -48,6 +52,11 @@ struct Asset {
 };
 // The assets of one archive, read from the content folder; throws PackError.
 std::vector<Asset> CollectAssets(const std::filesystem::path& contentRoot, const ArchiveLayout& archive);
+// Every error of the template and scene documents among these assets, one line each:
+// "templates/Msgbox.json: Msgbox/Panel/Yes: unknown component 'Buton'". Templates that a
+// document names as assets are looked up among the same assets.
+std::vector<std::string> ValidateDocuments(const std::vector<Asset>& assets);
+
 // The zip bytes of an archive of these assets; throws PackError on duplicate or unsafe entries.
 std::string BuildArchive(std::vector<Asset> assets, bool scenes);
 

@@ -157,7 +157,7 @@ TEST_F(LocalizerTest, ImportReadsTheTextAssetAndLogsAMissingOne) {
   EXPECT_TRUE(Localizer::Import("terms"));
   LocalizationTerms::Instance().SetCurrentLanguage("EN");
   EXPECT_EQ(Localizer::GetLocalizedString("Hello", {"you"}), "Hi you");
-  EXPECT_TRUE(Localizer::Import("missing"));
+  EXPECT_FALSE(Localizer::Import("missing")) << "a missing sheet is a failure the caller sees";
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Unable to import localization from missing"));
   EXPECT_FALSE(Localizer::Import("bad"));
   EXPECT_EQ(Localizer::GetLocalizedString("Hello", {"you"}), "Hi you");
@@ -188,7 +188,7 @@ TEST_F(LocalizerTest, ScriptsFormatWithArgumentsOneByOneOrAsAnArray) {
       {"return CS.MOXA.Localizer.GetLocalizedString('Limit')", "{0}/{1} left"},
       {"return CS.MOXA.Localizer.GetLocalizedString(nil)", ""},
       {"return CS.MOXA.Localizer.GetLocalizedString('{0:0.}', 2.5)", "3"},
-      {"return CS.MOXA.Localizer.Import('nowhere')", "true"},
+      {"return CS.MOXA.Localizer.Import('nowhere')", "false"},
   });
 }
 

@@ -113,6 +113,10 @@ TEST_F(LuaJsonTest, TheCppSideConvertsNodesAndTables) {
   EXPECT_FALSE(host.FromJSONString("true"));
   EXPECT_EQ(host.ToJSONString(lua::Table()), std::nullopt);
   EXPECT_THROW(host.ToJSON(lua::Table()), lua::Error);
+  JSONNode deep = JSONNode::array();
+  for (int i = 0; i < 600; ++i) deep = JSONNode::array({std::move(deep)});
+  engine::LogCapture log;
+  EXPECT_THROW(host.FromJSON(deep), std::invalid_argument);
 }
 
 TEST_F(LuaJsonTest, LoopsAndRunawayNestingAreRefused) {
@@ -146,6 +150,76 @@ TEST_F(LuaJsonTest, TextThatIsNotUtf8IsReplacedNotThrown) {
             "1");
   // Text the reader refuses raises its error.
   EXPECT_NE(Eval("return J:FromJSONString('[\"\\255\"]')").find("error:"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The text paths write and read exactly what the node-tree paths do.
+TEST_F(LuaJsonTest, TextPathsAgreeWithTheNodeTreePaths) {
+  moxa::Lua& host = moxa::Lua::Instance();
+  const char* tables[] = {
+      "{}",
+      "{1, 2.5, -0.0, 1e300, 1.5e-7, 2^63, -2^63, math.maxinteger, 'x', true}",
+      "{a = {b = {c = {1, {}, {d = false}}}}, ['\\0k'] = '\\0\\31\\127\\\"\\\\/'}",
+      "{[1] = 1, [4] = 4, [-2] = 'm', [0.5] = 'h', [3.25] = 'q'}",
+      "{[1] = print, [2] = 2, [3] = print}",
+      "{print, print}",
+      "{[1] = 'a', [100000] = 'b', [7] = 'c'}",
+      "{x = print, y = 1, [1] = 5}",
+      "{'\\255', ['\\254'] = 1, ['\\253'] = 2}",
+      "(function() local g = CS.MOXA.Gear(); g.Identifier = 'G'; g:SetValue('A', 1.25); return {g, k = {g}} end)()",
+  };
+  for (const char* code : tables) {
+    lua::Table t = env().DoString(std::string("return ") + code)[0].AsTable();
+    EXPECT_EQ(*host.ToJSONString(t), host.ToJSON(t).dump()) << code;
+  }
+
+  const char* texts[] = {
+      R"([])",
+      R"({"a":1,"a":null,"b":2,"b":3})",
+      R"([0,-0,1.5e-7,18446744073709551615,123456789012345678901234,1e-400,-12.5E+2])",
+      R"(["\u00e9\ud83d\ude00","a\u0000b","tab\tx"])",
+      R"([{"Type":"Item","Identifier":"I","Properties":{"Q":[1,null,{"Type":"Unit","Identifier":"U"}]}}])",
+      R"([{"Identifier":"I","Type":"Item","Properties":{}}])",
+      R"({"k":{"Type":"Item","Type":"Nope","v":1}})",
+      R"({"Type":"Item","Identifier":"top"})",
+      R"({"x":{"Type":"Nothing","Identifier":"I"}})",
+      " \n [ 1 , {\"a\" : [ ] } ] \t",
+      "\xef\xbb\xbf[1]",
+      "7",
+  };
+  for (const char* text : texts) {
+    lua::Table fast = host.FromJSONString(text);
+    lua::Table tree = host.FromJSON(JSONNode::parse(text));
+    ASSERT_EQ(static_cast<bool>(fast), static_cast<bool>(tree)) << text;
+    if (fast) {
+      EXPECT_EQ(host.ToJSON(fast).dump(), host.ToJSON(tree).dump()) << text;
+    }
+  }
+
+  // Containers larger than the reader's chunk of waiting entries, with holes and repeats.
+  std::string bigArray = "[", bigObject = "{";
+  for (int i = 0; i < 1500; ++i) {
+    bigArray += (i ? "," : "") + (i % 7 == 0 ? std::string("null") : std::to_string(i));
+    bigObject += (i ? ",\"k" : "\"k") + std::to_string(i % 700) + "\":" + (i % 5 == 0 ? "null" : std::to_string(i));
+  }
+  bigArray += ",null]";
+  bigObject += "}";
+  for (const std::string& text : {bigArray, bigObject, "[" + bigObject + "," + bigArray + "]"}) {
+    lua::Table fast = host.FromJSONString(text);
+    EXPECT_EQ(host.ToJSON(fast).dump(), host.ToJSON(host.FromJSON(JSONNode::parse(text))).dump());
+    EXPECT_EQ(*host.ToJSONString(fast), host.ToJSON(fast).dump());
+  }
+
+  const char* broken[] = {
+      "[1,]", "{\"a\"}", "[\"\\udc00\"]", "[\"\\ud800\"]", "[\"\xc3\"]", "[1] x", "", "{\"a\":01}", "[1e400]",
+  };
+  for (const char* text : broken) {
+    EXPECT_THROW(JSONNode::parse(text), JSONNode::exception) << text;
+    EXPECT_THROW(host.FromJSONString(text), JSONNode::exception) << text;
+  }
 }
 
 }  // namespace

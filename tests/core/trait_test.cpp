@@ -12,7 +12,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,17 @@ using moxa::Trait;
 using moxa::TraitValue;
 
 class TraitTest : public moxa::test::LuaTest {};
+
+// "[" + 8-4-4-4-12 lowercase hex digits of a version-4 GUID + "]".
+bool IsBracketedGuid(std::string_view s) {
+  if (s.size() != 38 || s.front() != '[' || s.back() != ']') return false;
+  for (std::size_t i = 1; i < 37; ++i) {
+    char c = s[i];
+    bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return s[15] == '4' && (s[20] == '8' || s[20] == '9' || s[20] == 'a' || s[20] == 'b');
+}
 
 // Every read of one stored value, as text; a trailing "!" marks a read that logged.
 struct ConversionRow {
@@ -185,15 +195,14 @@ TEST_F(TraitTest, InstancesInheritFromTheirTemplateUntilTheySetTheirOwn) {
 }
 
 TEST_F(TraitTest, InstantiateNamesTheInstanceWithABracketedGuid) {
-  const std::regex guid(R"(\[[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\])");
   auto tmpl = std::make_shared<Trait>();
   tmpl->SetIdentifier("Hero_01");
   auto a = std::dynamic_pointer_cast<Trait>(tmpl->Instantiate());
   auto b = std::dynamic_pointer_cast<Trait>(tmpl->Instantiate());
   ASSERT_TRUE(a && b);
-  EXPECT_TRUE(std::regex_match(*a->Identifier(), std::regex("Hero_01 " + std::string(R"(\[[0-9a-f-]{36}\])"))))
-      << *a->Identifier();
-  EXPECT_TRUE(std::regex_search(*a->Identifier(), guid));
+  const std::string& id = *a->Identifier();
+  EXPECT_EQ(id.substr(0, 8), "Hero_01 ");
+  EXPECT_TRUE(IsBracketedGuid(id.substr(8))) << id;
   EXPECT_NE(a->Identifier(), b->Identifier());
   auto aa = std::dynamic_pointer_cast<Trait>(a->Instantiate());
   ASSERT_TRUE(aa);

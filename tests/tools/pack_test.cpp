@@ -2,6 +2,7 @@
 #include "core/nexus_manifest.h"
 #include "engine/asset_bundle.h"
 #include "engine/files.h"
+#include "engine/reflection.h"
 #include "tests/support/paths.h"
 #include "tests/support/runtime_fixture.h"
 #include "tools/packer.h"
@@ -113,8 +114,8 @@ TEST_F(PackTest, TheSameContentPacksToTheSameBytesInManifestOrder) {
       {"scripts/battle/stage.lua", "function gamestart() end"},
       {"scripts/.hidden.lua", "skipped"},
       {"tables/tbl_config.lua", "tbl_config = {}"},
-      {"templates/Msgbox.json", "{\"name\": \"Msgbox\"}"},
-      {"scenes/Lobby.json", "{}"},
+      {"templates/Msgbox.json", R"({"root": {"name": "Msgbox"}})"},
+      {"scenes/Lobby.json", R"({"roots": [{"name": "Main"}]})"},
   };
   auto a = Content("a", layout, files);
   auto b = Content("b", layout, files);
@@ -161,10 +162,92 @@ TEST_F(PackTest, TheSameContentPacksToTheSameBytesInManifestOrder) {
   EXPECT_EQ(scenes->GetAllScenePaths(), (std::vector<std::string>{"Lobby"}));
 
   // Changed content changes only its own archive.
-  engine::files::WriteAtomic(a / "templates/Msgbox.json", "{\"name\": \"Msgbox2\"}");
+  engine::files::WriteAtomic(a / "templates/Msgbox.json", R"({"root": {"name": "Msgbox2"}})");
   auto resultA2 = pack::Pack(a, Key().privatePem, {outA});
   EXPECT_EQ(resultA2.archives[0], resultA.archives[0]);
   EXPECT_NE(resultA2.archives[1], resultA.archives[1]);
+}
+
+// A component that names a template, as game components do.
+class PackSpawner : public engine::Component {
+  ENGINE_COMPONENT(PackSpawner)
+ public:
+  engine::Ref<engine::GameObject> Template;
+};
+
+TEST_F(PackTest, DocumentErrorsRefuseThePackNamingFileAndObjectPath) {
+  engine::TypeRegistry::Get().Register<PackSpawner>().Field("Template", &PackSpawner::Template);
+  const std::string layout = R"({"archives": [
+    {"name": "ui", "folders": [{"path": "templates", "type": "prefab"}]},
+    {"name": "scenes", "scenes": true, "folders": [{"path": "scenes", "type": "scene"}]}]})";
+  // A template that others name, and a scene that names it: both fine.
+  const std::string row = R"({"root": {"name": "Row", "components": [{"type": "Text", "fields": {"text": "row"}}]}})";
+  const std::string good = R"({"root": {"name": "List", "children": [
+    {"name": "Yes", "components": [{"type": "Image"}, {"type": "Button", "fields": {"targetGraphic": {"ref": "Yes#Image"}}}]}]}})";
+  const std::string scene = R"({"roots": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Pool", "components": [{"type": "Button", "fields": {"targetGraphic": {"ref": "Canvas/Icon#Image"}}}]},
+    {"name": "Icon", "components": [{"type": "Image"}]}]}]})";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> errors;  // each a piece of one error line
+  };
+  std::vector<Case> cases = {
+      {"unknown component",
+       {{"templates/Row.json", row},
+        {"templates/Popup.json", R"({"root": {"name": "Popup", "children": [{"name": "Panel", "components": [{"type": "Buton"}]}]}})"}},
+       {"templates/Popup.json: Popup/Panel: ", "Buton"}},
+      {"unknown field",
+       {{"templates/Row.json", R"({"root": {"name": "Row", "components": [{"type": "Text", "fields": {"txet": "x"}}]}})"}},
+       {"templates/Row.json: Row: ", "txet"}},
+      {"dangling reference inside a template",
+       {{"templates/List.json", R"({"root": {"name": "List", "children": [{"name": "Yes", "components": [
+          {"type": "Button", "fields": {"targetGraphic": {"ref": "No#Image"}}}]}]}})"}},
+       {"templates/List.json: List/Yes: ", "No"}},
+      {"dangling reference inside a scene",
+       {{"scenes/Lobby.json", R"({"roots": [{"name": "Canvas", "children": [{"name": "Pool", "components": [
+          {"type": "Button", "fields": {"targetGraphic": {"ref": "Canvas/Nothing#Image"}}}]}]}]})"}},
+       {"scenes/Lobby.json: Canvas/Pool: ", "Nothing"}},
+      {"a template that is not there",
+       {{"templates/Row.json", row},
+        {"scenes/Lobby.json", R"({"roots": [{"name": "Holder", "components": [
+          {"type": "PackSpawner", "fields": {"Template": {"asset": "Rwo", "type": "prefab"}}}]}]})"}},
+       {"scenes/Lobby.json: Holder: ", "Rwo"}},
+      {"not a document", {{"templates/Row.json", "{\"root\": "}}, {"templates/Row.json: "}},
+      {"every bad document is named",
+       {{"templates/A.json", R"({"root": {"name": "A", "components": [{"type": "Nope"}]}})"},
+        {"templates/B.json", R"({"root": {"name": "B", "components": [{"type": "Image", "fields": {"colour": 1}}]}})"}},
+       {"templates/A.json: A: ", "templates/B.json: B: "}},
+  };
+  for (auto& c : cases) {
+    auto files = c.files;
+    files.emplace("templates/Good.json", good);
+    files.emplace("scenes/Start.json", scene);
+    auto dir = Content("docs", layout, files);
+    auto out = root_ / "out";
+    std::filesystem::remove_all(out);
+    try {
+      pack::Pack(dir, Key().privatePem, {out});
+      ADD_FAILURE() << c.name << ": packed";
+    } catch (const pack::PackError& e) {
+      std::string what = e.what();
+      for (auto& piece : c.errors) EXPECT_NE(what.find(piece), std::string::npos) << c.name << ": " << what;
+      // The good documents are not blamed.
+      EXPECT_EQ(what.find("Good.json"), std::string::npos) << c.name << ": " << what;
+      EXPECT_EQ(what.find("Start.json"), std::string::npos) << c.name << ": " << what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+  }
+
+  // The same documents without the faults pack, and the scene may name templates.
+  auto dir = Content("docs", layout,
+                     {{"templates/Row.json", row},
+                      {"templates/Good.json", good},
+                      {"scenes/Start.json", scene},
+                      {"scenes/Lobby.json", R"({"roots": [{"name": "Holder", "components": [
+          {"type": "PackSpawner", "fields": {"Template": {"asset": "Row", "type": "prefab"}}}]}]})"}});
+  auto result = pack::Pack(dir, Key().privatePem, {root_ / "out"});
+  EXPECT_EQ(result.archives.size(), 2u);
 }
 
 TEST_F(PackTest, KeyPairIsMadeOnceAndThePrivateKeyIsOwnerOnly) {

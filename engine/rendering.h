@@ -1,0 +1,101 @@
+#pragma once
+// What the scenes know of rendering without drawing anything: cameras, lights, materials
+// with their shaders, renderers and terrains, and the scene-wide render settings. Headless
+// runs read and write them like any other state.
+#include "engine/component.h"
+#include "engine/math.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+struct Shader {
+  std::string name;
+  // Shaders known by name; a material re-bound to a name nobody registered keeps its own.
+  static std::shared_ptr<Shader> Find(std::string_view name);
+  static std::shared_ptr<Shader> Register(std::string name);
+  static void Clear();
+};
+
+struct Texture {
+  std::string name;
+};
+
+struct Material {
+  std::string name;
+  std::shared_ptr<Shader> shader;
+};
+
+class Renderer : public Component {
+  ENGINE_COMPONENT(Renderer)
+ public:
+  bool WantsUpdate() const override { return false; }
+  std::vector<std::shared_ptr<Material>> materials;
+};
+
+class Terrain : public Component {
+  ENGINE_COMPONENT(Terrain)
+ public:
+  bool WantsUpdate() const override { return false; }
+  std::shared_ptr<Material> materialTemplate;
+};
+
+class Camera : public Component {
+  ENGINE_COMPONENT(Camera)
+ public:
+  static constexpr std::string_view kMainCameraTag = "MainCamera";
+  bool WantsUpdate() const override { return false; }
+  // The first enabled camera on an active object tagged "MainCamera" in the loaded scenes.
+  static Camera* main();
+};
+
+enum class LightType { Spot = 0, Directional = 1, Point = 2, Area = 3 };
+
+class Light : public Component {
+  ENGINE_COMPONENT(Light)
+ public:
+  bool WantsUpdate() const override { return false; }
+  LightType type = LightType::Directional;
+  Color color = Color::White();
+  bool useColorTemperature = false;
+  float colorTemperature = 6570;
+  float intensity = 1;
+  float bounceIntensity = 1;
+  // Enabled lights on active objects of the loaded scenes, scene by scene, depth first.
+  static std::vector<Light*> FindAll();
+};
+
+// The scene-wide settings; one set per process.
+struct RenderSettings {
+  static inline std::shared_ptr<Material> skybox;
+  static inline int ambientMode = 0;
+  static inline float ambientIntensity = 1;
+  static inline Color ambientLight{0.212f, 0.227f, 0.259f, 1};
+  static inline Color ambientEquatorColor{0.114f, 0.125f, 0.133f, 1};
+  static inline Color ambientGroundColor{0.047f, 0.043f, 0.035f, 1};
+  static inline Color ambientSkyColor{0.212f, 0.227f, 0.259f, 1};
+  static inline int defaultReflectionMode = 0;
+  static inline int defaultReflectionResolution = 128;
+  static inline int reflectionBounces = 1;
+  static inline float reflectionIntensity = 1;
+  static inline std::shared_ptr<Texture> customReflection;
+  static inline bool fog = false;
+  static inline int fogMode = 3;
+  static inline Color fogColor{0.5f, 0.5f, 0.5f, 1};
+  static inline float fogDensity = 0.01f;
+  static inline float fogStartDistance = 0;
+  static inline float fogEndDistance = 300;
+  static inline float flareFadeSpeed = 3;
+  static inline float flareStrength = 1;
+  static inline float haloStrength = 0.5f;
+  // Times the environment lighting was asked to refresh.
+  static inline int environmentUpdates = 0;
+  static void UpdateEnvironment() { ++environmentUpdates; }
+  // Back to the defaults above.
+  static void Reset();
+};
+
+}  // namespace engine
