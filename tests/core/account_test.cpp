@@ -1,8 +1,5 @@
 // The account's store, its change log through insert, change, delete and the save batches,
 // the well-known objects, the search by template and item consumption.
-// g++ 12 at -O2 reports a variant member of TraitValue built from an object as maybe
-// uninitialised where it is not; the warning would stop the sanitizer build.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "core/account.h"
 #include "core/profile.h"
 #include "core/sandbox.h"
