@@ -12,8 +12,10 @@
 #include "core/trait.h"
 #include "net/account_store.h"
 #include "net/lua_exports.h"
+#include "net/lua_exports_game.h"
 #include "net/ops_center.h"
 #include "net/profile_service.h"
+#include "net/rule_hooks.h"
 #include "net/web_api.h"
 
 #include <fmt/format.h>
@@ -105,15 +107,20 @@ class Job {
     RegisterCoreLuaExports();
     RegisterQuestLuaExports();
     RegisterNetLuaExports();
+    game::RegisterGameLuaExports();
     auto& env = Lua::Instance().env;
     try {
       env.DoString("require('startup')", "main");
       if (!env.GetFunction("Startup")) return Fail("the scripts define no Startup"), false;
       env.CallPath("Startup");
+      game::Bindings::Initialize();
     } catch (const std::exception& e) {
       return Fail(std::string("the start-up script failed: ") + e.what()), false;
     }
     Say("rule scripts started");
+    std::size_t bound = 0;
+    for (auto path : game::Bindings::Paths()) bound += game::Bindings::IsBound(path) ? 1 : 0;
+    Say(fmt::format("{} of {} rule hooks bound", bound, game::Bindings::Paths().size()));
     return true;
   }
 

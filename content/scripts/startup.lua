@@ -4,6 +4,9 @@ require("game")
 require("codex")
 require("battle.stage")
 require("battle.merge")
+require("rules.payload")
+require("rules.stat")
+require("tbl_account_basis")
 
 function Startup()
 end

@@ -25,6 +25,15 @@ const std::vector<const char*> kEntryPoints = {
     "battleStats",
 };
 
+// Rule hooks the client itself invokes; the rest of the binding table is optional.
+const std::vector<const char*> kInvokedRuleHooks = {
+    "Payload.Resolve",  "Payload.Aggregate", "Payload.Merge",         "Payload.PreGrantOp",
+    "Payload.PostGrantOp", "Drop.Roll",      "Stat.InstantiateAgent", "Stat.Calculate",
+};
+
+// Rule tables the client reads itself.
+const std::vector<const char*> kTables = {"tbl_account_basis"};
+
 class ContractTest : public LuaTest {
  protected:
   void SetUp() override {
@@ -57,6 +66,13 @@ TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
   for (const char* path : kEntryPoints) {
     EXPECT_TRUE(static_cast<bool>(env().GetFunction(path))) << "missing script function " << path;
   }
+  for (const char* path : kInvokedRuleHooks) {
+    EXPECT_TRUE(static_cast<bool>(env().GetFunction(path))) << "missing rule hook " << path;
+  }
+  for (const char* name : kTables) EXPECT_TRUE(env().GetGlobal(name).IsTable()) << "missing table " << name;
+  // Account levels: whole-number keys with positive requirements, from level 1.
+  EXPECT_TRUE(env().Lookup("tbl_account_basis.XP").IsTable());
+  EXPECT_GT(env().Lookup("tbl_account_basis.XP").AsTable().Get<double>(1), 0);
 }
 
 }  // namespace
