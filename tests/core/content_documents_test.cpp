@@ -5,6 +5,7 @@
 #include "core/nexus.h"
 #include "engine/application.h"
 #include "engine/template.h"
+#include "tests/core/package_fixture.h"
 #include "tests/support/paths.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -38,16 +39,8 @@ class ContentDocumentsTest : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     RegisterComponentTypes();
-    engine::Application::SetPackagePath(BinaryDir() / "package");
     nexus_ = std::make_unique<Nexus>();
-    nexus_->Initialize("", true);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!nexus_->Ready() && !nexus_->Failed() && std::chrono::steady_clock::now() < deadline) {
-      nexus_->Update();
-      rt().Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(nexus_->Ready()) << nexus_->Error();
+    ASSERT_TRUE(OpenPackage(*nexus_));
     engine::Templates::SetSource(ArchiveDocuments(*nexus_));
     rt().scenes().SetProvider(engine::Templates::SceneProvider());
   }

@@ -4,6 +4,7 @@
 #include "core/nexus.h"
 #include "engine/application.h"
 #include "tests/support/lua_fixture.h"
+#include "tests/core/package_fixture.h"
 #include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
@@ -38,19 +39,9 @@ class ContractTest : public LuaTest {
  protected:
   void SetUp() override {
     LuaTest::SetUp();
-    engine::Application::SetPackagePath(BinaryDir() / "package");
     nexus_ = std::make_unique<Nexus>();
     AssetSource::SetCurrent(nexus_.get());
-    // The bundled package, as a device without a patch server sees it.
-    nexus_->Initialize("", true);
-    // Cache loads and package copies finish on worker threads: wait in real time.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!nexus_->Ready() && !nexus_->Failed() && std::chrono::steady_clock::now() < deadline) {
-      nexus_->Update();
-      rt().Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(nexus_->Ready()) << nexus_->Error();
+    ASSERT_TRUE(OpenPackage(*nexus_));
   }
   void TearDown() override {
     AssetSource::SetCurrent(nullptr);
