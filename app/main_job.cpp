@@ -192,6 +192,7 @@ class Job {
   void DrawProgress(const Nexus& nexus) {
     if (!o_.progressBar) return;
     std::size_t total = nexus.Bundles().size(), loaded = 0;
+    if (total == 0) return;  // the manifest is not in yet
     for (const auto& b : nexus.Bundles()) loaded += b.Bundle ? 1 : 0;
     double fraction = total ? (static_cast<double>(loaded) + (loaded < total ? nexus.Progress() : 0)) / total : 0;
     constexpr int kWidth = 30;

@@ -47,7 +47,7 @@ Digits RoundDigits(double magnitude, int decimals) {
   Digits d;
   d.whole = all.substr(0, all.size() - static_cast<std::size_t>(decimals));
   d.fraction = all.substr(all.size() - static_cast<std::size_t>(decimals));
-  if (d.whole.empty()) d.whole = "0";
+  if (d.whole.empty()) d.whole.push_back('0');  // not = "0": g++ 12 -O3 warns falsely on it
   return d;
 }
 
