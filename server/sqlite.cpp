@@ -170,7 +170,23 @@ std::string Statement::Text(int column) const {
   return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, column)));
 }
 
+namespace {
+
+// SQLite's allocation statistics sit behind one process-wide mutex that every malloc and free
+// takes; with many request threads that mutex was where they spent their time. The statistics
+// are unused here. Has to run before SQLite initialises; later it is refused and changes nothing.
+void TuneSqliteOnce() {
+  static const bool done = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
 Connection::Connection(const std::filesystem::path& path, bool durableCommits) {
+  TuneSqliteOnce();
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
