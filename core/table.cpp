@@ -134,17 +134,7 @@ class CellJson {
       ++n;
       if (lua_isnil(L_, -1)) lua_pop(L_, 1);  // a hole
       else lua_rawseti(L_, -2, n);
-      Space();
-      if (i_ >= s_.size()) Fail("unterminated array");
-      if (s_[i_] == ',') {
-        ++i_;
-        continue;
-      }
-      if (s_[i_] == ']') {
-        ++i_;
-        return;
-      }
-      Fail("expected ',' or ']'");
+      if (!More(']', "array")) return;
     }
   }
   void Object(int depth) {
@@ -179,18 +169,22 @@ class CellJson {
         lua_insert(L_, -2);
         lua_rawset(L_, -3);
       }
-      Space();
-      if (i_ >= s_.size()) Fail("unterminated object");
-      if (s_[i_] == ',') {
-        ++i_;
-        continue;
-      }
-      if (s_[i_] == '}') {
-        ++i_;
-        return;
-      }
-      Fail("expected ',' or '}'");
+      if (!More('}', "object")) return;
     }
+  }
+  // After a member: true when a ',' says another follows, false at the closing bracket.
+  bool More(char close, const char* what) {
+    Space();
+    if (i_ >= s_.size()) Fail(std::string("unterminated ") + what);
+    if (s_[i_] == ',') {
+      ++i_;
+      return true;
+    }
+    if (s_[i_] == close) {
+      ++i_;
+      return false;
+    }
+    Fail(std::string("expected ',' or '") + close + "'");
   }
 
   lua_State* L_;
