@@ -244,6 +244,18 @@ bool PushKey(lua_State* L, const JSONNode* cell) {
   return false;
 }
 
+// Stores the value on top of the stack in the table below it under the cell's key; a cell
+// that gives no key drops the value with a log line.
+void StoreUnderKey(lua_State* L, const JSONNode* keyCell, const std::string& table) {
+  if (!PushKey(L, keyCell)) {
+    engine::Log::Info(std::string(Table::kCellKeyMessage) + table);
+    lua_pop(L, 1);
+    return;
+  }
+  lua_insert(L, -2);
+  lua_rawset(L, -3);
+}
+
 std::string CellText(const JSONNode* cell) {
   if (!cell) return "";
   if (cell->is_string()) return cell->get<std::string>();
@@ -291,13 +303,7 @@ bool Table::Load(const JSONNode& workbook, const std::string& name, Mode mode) {
             lua_insert(L, -2);
             lua_rawset(L, -3);
           }
-          if (!PushKey(L, CellAt(row, 0))) {
-            engine::Log::Info(std::string(kCellKeyMessage) + name);
-            lua_pop(L, 1);
-            continue;
-          }
-          lua_insert(L, -2);
-          lua_rawset(L, -3);
+          StoreUnderKey(L, CellAt(row, 0), name);
         }
         break;
       case Mode::LUT:
@@ -306,13 +312,7 @@ bool Table::Load(const JSONNode& workbook, const std::string& name, Mode mode) {
           for (std::size_t r = 1; r < rows.size(); ++r) {
             if (PushCell(L, CellAt(rows[r], c), name)) lua_rawseti(L, -2, static_cast<lua_Integer>(r));
           }
-          if (!PushKey(L, &header[c])) {
-            engine::Log::Info(std::string(kCellKeyMessage) + name);
-            lua_pop(L, 1);
-            continue;
-          }
-          lua_insert(L, -2);
-          lua_rawset(L, -3);
+          StoreUnderKey(L, &header[c], name);
         }
         break;
       case Mode::Tuple:

@@ -1,6 +1,7 @@
 // Rule tables from workbooks: the three shapes, cell and key kinds, and the asset forms.
 // Workbooks are generated here with libxlsxwriter, never committed as binaries.
 #include "core/json.h"
+#include "tests/core/workbook_fixture.h"
 #include "core/lua_exports.h"
 #include "core/table.h"
 #include "engine/files.h"
@@ -16,16 +17,6 @@
 namespace moxa::test {
 namespace {
 
-std::string MakeWorkbook(const std::function<void(lxw_workbook*)>& fill) {
-  auto dir = MakeTempDir("moxa-table");
-  auto path = (dir / "book.xlsx").string();
-  lxw_workbook* wb = workbook_new(path.c_str());
-  fill(wb);
-  EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
-  auto bytes = engine::files::Read(path).value_or("");
-  std::filesystem::remove_all(dir);
-  return bytes;
-}
 
 // One sheet "tbl_items": id | name | payload | flag, with an empty row, a date-only row,
 // a row without a key, a duplicate key and nested JSON cells.

@@ -1,5 +1,6 @@
 // Workbooks are generated here with libxlsxwriter, never committed as binaries.
 #include "core/json.h"
+#include "tests/core/workbook_fixture.h"
 #include "core/xlsx_reader.h"
 #include "engine/files.h"
 #include "tests/support/runtime_fixture.h"
@@ -11,16 +12,8 @@
 
 namespace {
 
-std::string MakeWorkbook(const std::function<void(lxw_workbook*)>& fill) {
-  auto dir = moxa::test::MakeTempDir("moxa-xlsx");
-  auto path = (dir / "book.xlsx").string();
-  lxw_workbook* wb = workbook_new(path.c_str());
-  fill(wb);
-  EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
-  auto bytes = engine::files::Read(path).value_or("");
-  std::filesystem::remove_all(dir);
-  return bytes;
-}
+using moxa::test::MakeWorkbook;
+
 
 TEST(Xlsx, CellKindsRowsAndSheetsBecomeTheWorkbookForm) {
   std::string bytes = MakeWorkbook([](lxw_workbook* wb) {
