@@ -7,6 +7,9 @@ namespace {
 
 constexpr int kSchemaVersion = 1;
 
+// Log pages after which a checkpoint is wanted (SQLite's own default for its automatic one).
+constexpr int kCheckpointFrames = 1000;
+
 // Every table of the server. Player ids are the integer key of "players"; texts are stored
 // exactly as received.
 constexpr const char* kSchema = R"sql(
@@ -244,9 +247,51 @@ Database::Database(std::filesystem::path path, DatabaseOptions options)
     : path_(std::move(path)), options_(options) {
   writer_ = std::make_unique<Connection>(path_, options_.durableCommits);
   CreateSchema(*writer_);
+  // Replaces SQLite's automatic checkpoint, which would run inside a writer's commit.
+  sqlite3_wal_hook(writer_->handle(), &Database::OnWalCommit, this);
+  checkpointer_ = std::thread([this] { CheckpointLoop(); });
 }
 
-Database::~Database() = default;
+Database::~Database() {
+  {
+    std::lock_guard lock(checkpointMutex_);
+    stopping_ = true;
+  }
+  checkpointWanted_.notify_one();
+  checkpointer_.join();
+}
+
+int Database::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
+  if (frames < kCheckpointFrames) return SQLITE_OK;
+  auto* db = static_cast<Database*>(self);
+  {
+    std::lock_guard lock(db->checkpointMutex_);
+    db->checkpointDue_ = true;
+  }
+  db->checkpointWanted_.notify_one();
+  return SQLITE_OK;
+}
+
+void Database::CheckpointLoop() {
+  std::unique_ptr<Connection> c;
+  std::unique_lock lock(checkpointMutex_);
+  for (;;) {
+    checkpointWanted_.wait(lock, [this] { return checkpointDue_ || stopping_; });
+    if (stopping_) return;
+    checkpointDue_ = false;
+    lock.unlock();
+    try {
+      if (!c) c = std::make_unique<Connection>(path_, options_.durableCommits);
+      // Passive: copies what no reader still needs and never blocks a reader or the writer.
+      int rc = sqlite3_wal_checkpoint_v2(c->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        engine::Log::Errorf("<Database.Checkpoint> {}", sqlite3_errmsg(c->handle()));
+    } catch (const DbError& e) {
+      engine::Log::Errorf("<Database.Checkpoint> {}", e.what());
+    }
+    lock.lock();
+  }
+}
 
 void Database::CreateSchema(Connection& c) {
   std::lock_guard lock(writeMutex_);
@@ -289,7 +334,7 @@ void Database::Release(std::unique_ptr<Connection> c) {
 Database::Lease::Lease(Database& db, Access access) : db_(db), write_(access == Access::Write) {
   if (!write_) {
     auto c = db.Acquire();
-    c->Execute("BEGIN");
+    c->Run("BEGIN");
     connection = c.release();
     open_ = true;
     return;
@@ -300,7 +345,7 @@ Database::Lease::Lease(Database& db, Access access) : db_(db), write_(access == 
   connection = db.writer_.get();
   if (!db.batch_) {
     try {
-      connection->Execute("BEGIN IMMEDIATE");
+      connection->Run("BEGIN IMMEDIATE");
     } catch (...) {
       writeLock_.unlock();
       throw;
@@ -310,7 +355,7 @@ Database::Lease::Lease(Database& db, Access access) : db_(db), write_(access == 
   batch_ = db.batch_;
   ++batch_->members;
   try {
-    connection->Execute("SAVEPOINT request");
+    connection->Run("SAVEPOINT request");
   } catch (...) {
     EndTurn(false);
     throw;
@@ -321,11 +366,11 @@ Database::Lease::Lease(Database& db, Access access) : db_(db), write_(access == 
 void Database::Lease::Commit() {
   if (!open_) return;
   if (!write_) {
-    connection->Execute("COMMIT");
+    connection->Run("COMMIT");
     open_ = false;
     return;
   }
-  connection->Execute("RELEASE request");
+  connection->Run("RELEASE request");
   open_ = false;
   EndTurn(true);
 }
@@ -334,7 +379,7 @@ Database::Lease::~Lease() {
   if (!write_) {
     if (open_) {
       try {
-        connection->Execute("ROLLBACK");
+        connection->Run("ROLLBACK");
       } catch (const DbError& e) {
         engine::Log::Errorf("<Database.Rollback> {}", e.what());
       }
@@ -345,8 +390,8 @@ Database::Lease::~Lease() {
   if (!writeLock_.owns_lock()) return;  // the turn ended in Commit
   if (open_) {
     try {
-      connection->Execute("ROLLBACK TO request");
-      connection->Execute("RELEASE request");
+      connection->Run("ROLLBACK TO request");
+      connection->Run("RELEASE request");
     } catch (const DbError& e) {
       engine::Log::Errorf("<Database.Rollback> {}", e.what());
     }
@@ -374,11 +419,11 @@ void Database::Lease::EndTurn(bool keep) {
   } else {
     std::string error;
     try {
-      connection->Execute("COMMIT");
+      connection->Run("COMMIT");
     } catch (const DbError& e) {
       error = e.what();
       try {
-        connection->Execute("ROLLBACK");
+        connection->Run("ROLLBACK");
       } catch (const DbError&) {
       }
     }

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -82,8 +84,10 @@ class Connection {
 
   // Statements are prepared once per connection and reused.
   Statement Prepare(std::string_view sql);
-  // For statements without parameters or results (schema, transactions, pragmas).
+  // For statements without parameters or results (schema, pragmas); parsed on every call.
   void Execute(const char* sql);
+  // One statement without parameters or results, prepared once (transaction control).
+  void Run(std::string_view sql) { Prepare(sql).Exec(); }
   std::int64_t LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
   int Changes() const { return sqlite3_changes(db_); }
   sqlite3* handle() const { return db_; }
@@ -110,6 +114,8 @@ struct DatabaseOptions {
 // requests that queue up behind each other share one commit (a request is answered only once
 // the commit holding it is done; a failed commit fails every request in it). This keeps the
 // cost of a commit, which is mostly system calls, from limiting the writes per second.
+// Checkpoints (copying the log back into the database file, with a flush to disk) run on a
+// thread of their own, so no writer waits for them.
 class Database {
   // Writers sharing one commit, at most kMaxBatch of them.
   struct Batch {
@@ -152,6 +158,8 @@ class Database {
   std::unique_ptr<Connection> Acquire();
   void Release(std::unique_ptr<Connection> c);
   void CreateSchema(Connection& c);
+  static int OnWalCommit(void* self, sqlite3*, const char*, int frames);
+  void CheckpointLoop();
 
   std::filesystem::path path_;
   DatabaseOptions options_;
@@ -162,6 +170,12 @@ class Database {
   std::mutex writeMutex_;  // held by the writer whose turn it is
   std::atomic<int> writersWaiting_{0};
   std::shared_ptr<Batch> batch_;  // the open transaction, under writeMutex_
+
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWanted_;
+  bool checkpointDue_ = false;
+  bool stopping_ = false;
+  std::thread checkpointer_;
 };
 
 }  // namespace moxa::server

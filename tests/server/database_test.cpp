@@ -111,6 +111,29 @@ TEST_F(DatabaseTest, ReadersSeeOnlyCommittedWork) {
   EXPECT_EQ(st.Int(0), 1);
 }
 
+TEST_F(DatabaseTest, TheLogIsCopiedBackIntoTheDatabaseWhileItServes) {
+  Database db(dir_ / "t.db");
+  auto fileBytes = [&] { return std::filesystem::file_size(dir_ / "t.db"); };
+  const auto before = fileBytes();
+  // About 8 MB of rows, in many commits, while a reader keeps reading.
+  for (int i = 0; i < 400; ++i) {
+    Database::Lease lease(db, Access::Write);
+    for (int j = 0; j < 5; ++j) {
+      lease.connection->Prepare("INSERT INTO counters(key, value) VALUES (?1, 0)")
+          .Bind(1, std::to_string(i * 5 + j) + std::string(4000, 'x'))
+          .Exec();
+    }
+    lease.Commit();
+    Database::Lease reader(db, Access::Read);
+    auto st = reader.connection->Prepare("SELECT count(*) FROM counters");
+    ASSERT_TRUE(st.Step());
+  }
+  // Nothing but the checkpoints writes the database file itself before it is closed.
+  for (int i = 0; i < 500 && fileBytes() < before + 4'000'000; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(fileBytes(), before + 4'000'000);
+}
+
 TEST_F(DatabaseTest, RefusesADatabaseOfANewerSchema) {
   { Database db(dir_ / "t.db"); }
   {
