@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   cli.add_option("--settings", settingsFile, "Settings file (JSON); the options below override it");
   cli.add_option("--bind", bind, "Address to listen on (default 127.0.0.1)");
   cli.add_option("--port", port, "Port to listen on (default 8080; 0 takes a free one)");
-  cli.add_option("--database", database, "SQLite database file (default moxa-server.db)");
+  cli.add_option("--database", database,
+                 "Main SQLite database file (default moxa-server.db; the account stores go beside it)");
   cli.add_option("--content-dir", contentDir, "Folder holding patch/ and news/ (default .)");
   cli.add_option("--patch-dir", patchDir, "Folder of the patch files (default <content-dir>/patch)");
   cli.add_option("--news-dir", newsDir, "Folder of the news files (default <content-dir>/news)");

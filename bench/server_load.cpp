@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,8 +36,8 @@ constexpr int kRoundsPerIteration = 40;  // per player: one save and one load ea
 
 struct Player {
   std::string session;
-  std::vector<std::string> keys;    // kLoadedObjects identifiers
-  std::vector<std::string> values;  // their envelopes
+  std::vector<std::string> keys;  // kLoadedObjects identifiers
+  std::vector<std::string> rows;  // a save's row of each: ["2", key, envelope, ""]
 };
 
 // An account object as the client serialises it, about 300 bytes of JSON.
@@ -60,22 +61,21 @@ class Load {
     std::mt19937 gen(7);
     httplib::Client client("127.0.0.1", server_->port());
     for (int i = 0; i < kPlayers; ++i) {
-      auto created = Post(client, "Loginapi/CreateUID", {{"Platform", "3"}, {"DeviceID", "bench"}}, false);
-      auto login = Post(client, "Loginapi/Login",
-                        {{"Platform", "3"}, {"DeviceID", "bench"}, {"UID", created["UID"].get<std::string>()},
-                         {"LoginType", "0"}, {"CreateUID", "0"}},
-                        false);
+      auto created = PostForJson(client, "Loginapi/CreateUID", {{"Platform", "3"}, {"DeviceID", "bench"}});
+      auto login = PostForJson(client, "Loginapi/Login",
+                               {{"Platform", "3"}, {"DeviceID", "bench"}, {"UID", created["UID"].get<std::string>()},
+                                {"LoginType", "0"}, {"CreateUID", "0"}});
       Player p;
       p.session = login["Session"];
       auto cipher = moxa::Crypto::Aes::FromKeyText(login["iKey"].get<std::string>(), moxa::Crypto::EnvelopeSettings{});
-      json rows = json::array();
+      std::vector<int> all;
       for (int k = 0; k < kLoadedObjects; ++k) {
         std::string id = "hero_" + std::to_string(k) + " [" + std::to_string(gen()) + "-" + std::to_string(gen()) + "]";
         p.keys.push_back(id);
-        p.values.push_back(cipher.Encrypt(ObjectJson(gen, id), false));
-        rows.push_back({"2", id, p.values.back(), ""});
+        p.rows.push_back(json::array({"2", id, cipher.Encrypt(ObjectJson(gen, id), false), ""}).dump());
+        all.push_back(k);
       }
-      Post(client, "accountapi/SetDataEx", {{"SessionID", p.session}, {"Data", rows.dump()}}, true);
+      Post(client, "accountapi/SetDataEx", {{"SessionID", p.session}, {"Data", Rows(p, all)}});
       players_.push_back(std::move(p));
     }
   }
@@ -85,10 +85,21 @@ class Load {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  static json Post(httplib::Client& client, const std::string& endpoint,
-                   const std::vector<std::pair<std::string, std::string>>& fields, bool multipart) {
+  // The "Data" of a save of the given objects.
+  static std::string Rows(const Player& p, const std::vector<int>& objects) {
+    std::string text = "[";
+    for (int k : objects) {
+      if (text.size() > 1) text += ',';
+      text += p.rows[static_cast<std::size_t>(k)];
+    }
+    return text + "]";
+  }
+
+  // The answer's result code, and how many "Values" it carries. Read with rapidjson so that the
+  // driver, which shares the machine, takes as little of it as it can.
+  static std::size_t Post(httplib::Client& client, const std::string& endpoint,
+                          const std::vector<std::pair<std::string, std::string>>& fields) {
     auto send = [&] {
-      if (!multipart) return client.Post(("/tw/" + endpoint).c_str(), httplib::Params(fields.begin(), fields.end()));
       httplib::MultipartFormDataItems items;
       for (auto& [k, v] : fields) items.push_back({k, v, "", ""});
       return client.Post(("/tw/" + endpoint).c_str(), items);
@@ -99,6 +110,20 @@ class Load {
     if (!r && (r.error() == httplib::Error::Read || r.error() == httplib::Error::Write)) r = send();
     if (!r) throw std::runtime_error(endpoint + ": no answer (" + httplib::to_string(r.error()) + ")");
     if (r->status != 200) throw std::runtime_error(endpoint + ": status " + std::to_string(r->status));
+    rapidjson::Document body;
+    body.Parse(r->body.data(), r->body.size());
+    if (body.HasParseError() || !body.IsObject()) throw std::runtime_error(endpoint + ": not JSON");
+    auto code = body.FindMember("ResultCode");
+    if (code == body.MemberEnd() || !code->value.IsInt() || code->value.GetInt() != 0)
+      throw std::runtime_error(endpoint + ": " + r->body);
+    auto values = body.FindMember("Values");
+    return values != body.MemberEnd() && values->value.IsArray() ? values->value.Size() : 0;
+  }
+  // A sign-in call of the set-up, its answer whole.
+  static json PostForJson(httplib::Client& client, const std::string& endpoint,
+                          const std::vector<std::pair<std::string, std::string>>& fields) {
+    httplib::Result r = client.Post(("/tw/" + endpoint).c_str(), httplib::Params(fields.begin(), fields.end()));
+    if (!r || r->status != 200) throw std::runtime_error(endpoint + ": no answer");
     auto body = json::parse(r->body);
     if (body.value("ResultCode", -1) != 0) throw std::runtime_error(endpoint + ": " + r->body);
     return body;
@@ -122,21 +147,18 @@ class Load {
         client.set_tcp_nodelay(true);  // as libcurl does
         std::mt19937 gen(static_cast<unsigned>(i));
         std::vector<double> saves, loads;
-        json keys = p.keys;
-        std::string keysText = keys.dump();
+        std::string keysText = json(p.keys).dump();
         try {
           for (int r = 0; r < kRoundsPerIteration; ++r) {
-            json rows = json::array();
-            for (int k = 0; k < kChangedObjects; ++k) {
-              int idx = static_cast<int>(gen() % kLoadedObjects);
-              rows.push_back({"2", p.keys[idx], p.values[idx], ""});
-            }
+            std::vector<int> changed;
+            for (int k = 0; k < kChangedObjects; ++k) changed.push_back(static_cast<int>(gen() % kLoadedObjects));
+            std::string rows = Rows(p, changed);
             auto t0 = Clock::now();
-            Post(client, "accountapi/SetDataEx", {{"SessionID", p.session}, {"Data", rows.dump()}}, true);
+            Post(client, "accountapi/SetDataEx", {{"SessionID", p.session}, {"Data", rows}});
             auto t1 = Clock::now();
-            auto got = Post(client, "accountapi/GetDataEx", {{"SessionID", p.session}, {"Keys", keysText}}, true);
+            auto got = Post(client, "accountapi/GetDataEx", {{"SessionID", p.session}, {"Keys", keysText}});
             auto t2 = Clock::now();
-            if (got["Values"].size() != kLoadedObjects) throw std::runtime_error("short load");
+            if (got != kLoadedObjects) throw std::runtime_error("short load");
             saves.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             loads.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
           }

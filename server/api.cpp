@@ -30,7 +30,9 @@ const std::filesystem::path& WithFolder(const std::filesystem::path& file) {
 ServerCore::ServerCore(Settings s, WallClock c)
     : settings(std::move(s)),
       clock(c ? std::move(c) : WallClock(SystemUnixSeconds)),
-      database(WithFolder(settings.database), DatabaseOptions{settings.durableCommits}) {
+      store(WithFolder(settings.database), DatabaseOptions{settings.durableCommits}),
+      database(settings.database, MainSchema([this](Connection& main) { store.TakeOver(main); }),
+               DatabaseOptions{settings.durableCommits}) {
   if (!settings.identityPublicKey.empty()) {
     identity = engine::platform::IdentityTokenVerifier::FromPublicKey(settings.identityPublicKey, clock);
     if (!identity) throw std::invalid_argument("identity_public_key is not a base64url Ed25519 public key");
@@ -96,6 +98,19 @@ Connection& Call::db() {
   return *lease_->connection;
 }
 
+Connection& Call::store(Access access) {
+  if (!storeLease_) {
+    if (access == Access::Write && access_ == Access::Write)
+      throw std::logic_error("a call writes to the main database or to the store, not both");
+    const Player& me = player();
+    storeLease_.emplace(core.store.For(me.pid), access);
+    storeAccess_ = access;
+  } else if (access == Access::Write && storeAccess_ == Access::Read) {
+    throw std::logic_error("the store was begun for reading");
+  }
+  return *storeLease_->connection;
+}
+
 const std::string& Call::SessionField() const {
   const std::string* session = Raw("SessionID");
   // Session ids are 32 hexadecimal digits; anything else is not looked up.
@@ -119,6 +134,7 @@ const Player& Call::player() {
 }
 
 void Call::Commit() {
+  if (storeLease_) storeLease_->Commit();
   if (lease_) lease_->Commit();
 }
 

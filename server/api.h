@@ -6,6 +6,7 @@
 #include "server/result_codes.h"
 #include "server/settings.h"
 #include "server/sqlite.h"
+#include "server/storage.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +49,7 @@ struct ServerCore {
 
   Settings settings;
   WallClock clock;
+  StoreShards store;  // before `database`, which may move an older store into it
   Database database;
   std::optional<engine::platform::IdentityTokenVerifier> identity;
   // This server's own address ("http://host:port"), known once it is bound.
@@ -75,8 +77,11 @@ class Call {
   Json JsonField(std::string_view name, std::size_t maxBytes) const;
   std::optional<Json> OptionalJsonField(std::string_view name, std::size_t maxBytes) const;
 
-  // The call's one transaction, begun on first use.
+  // The call's transaction on the main database, begun on first use.
   Connection& db();
+  // The transaction on the player's own account store, begun on first use. A call writes to
+  // the main database or to the store, never to both, so each commit stands on its own.
+  Connection& store(Access access);
   // The player of the "SessionID" field; code 1 when it is missing or not a live session.
   const Player& player();
   // The "SessionID" field when it has the form of a session (code 1 otherwise); not looked up.
@@ -90,6 +95,8 @@ class Call {
   Access access_;
   std::optional<Database::Lease> lease_;
   std::optional<Player> player_;
+  std::optional<Database::Lease> storeLease_;
+  Access storeAccess_ = Access::Read;
 };
 
 using Handler = Json (*)(Call&);

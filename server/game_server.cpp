@@ -5,9 +5,12 @@
 #include "engine/log.h"
 
 #include <httplib.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 
 namespace moxa::server {
@@ -24,7 +27,44 @@ constexpr int kListenBacklog = 1024;
 
 constexpr std::size_t kKeepAliveRequests = 100;
 
+using FastWriter = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                     rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
+
+// False for what only nlohmann's writer is to write: a text that is not UTF-8 (which it
+// replaces) or a fraction (whose form it decides).
+bool WriteFast(const Json& v, FastWriter& w) {
+  switch (v.type()) {
+    case Json::value_t::null: return w.Null();
+    case Json::value_t::boolean: return w.Bool(v.get<bool>());
+    case Json::value_t::number_integer: return w.Int64(v.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return w.Uint64(v.get<std::uint64_t>());
+    case Json::value_t::string: {
+      const auto& text = v.get_ref<const std::string&>();
+      return w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    }
+    case Json::value_t::array:
+      if (!w.StartArray()) return false;
+      for (const auto& item : v)
+        if (!WriteFast(item, w)) return false;
+      return w.EndArray();
+    case Json::value_t::object:
+      if (!w.StartObject()) return false;
+      for (const auto& [key, item] : v.items())
+        if (!w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size())) || !WriteFast(item, w)) return false;
+      return w.EndObject();
+    default: return false;
+  }
+}
+
+// Answers carrying a whole account are mostly text; nlohmann's writer looks at each byte on
+// its own, rapidjson's is several times quicker.
 void Reply(httplib::Response& res, const Json& answer) {
+  rapidjson::StringBuffer buffer;
+  FastWriter writer(buffer);
+  if (WriteFast(answer, writer)) {
+    res.set_content(buffer.GetString(), buffer.GetSize(), "application/json; charset=utf-8");
+    return;
+  }
   res.set_content(answer.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 

@@ -5,113 +5,8 @@
 namespace moxa::server {
 namespace {
 
-constexpr int kSchemaVersion = 1;
-
 // Log pages after which a checkpoint is wanted (SQLite's own default for its automatic one).
 constexpr int kCheckpointFrames = 1000;
-
-// Every table of the server. Player ids are the integer key of "players"; texts are stored
-// exactly as received.
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS players(
-  pid INTEGER PRIMARY KEY,
-  uid TEXT NOT NULL UNIQUE,
-  ikey TEXT NOT NULL,
-  platform INTEGER NOT NULL DEFAULT 0,
-  created_at INTEGER NOT NULL,
-  last_login INTEGER NOT NULL DEFAULT 0,
-  last_seen INTEGER NOT NULL DEFAULT 0,
-  play_time INTEGER NOT NULL DEFAULT 0
-);
-CREATE TABLE IF NOT EXISTS sessions(
-  token_hash BLOB PRIMARY KEY,
-  pid INTEGER NOT NULL REFERENCES players(pid),
-  expires_at INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS sessions_by_pid ON sessions(pid);
-CREATE INDEX IF NOT EXISTS sessions_by_expiry ON sessions(expires_at);
-CREATE TABLE IF NOT EXISTS bindings(
-  provider TEXT NOT NULL,
-  account_id TEXT NOT NULL,
-  pid INTEGER NOT NULL REFERENCES players(pid),
-  bound_at INTEGER NOT NULL,
-  PRIMARY KEY(provider, account_id),
-  UNIQUE(pid, provider)
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS store(
-  pid INTEGER NOT NULL REFERENCES players(pid),
-  key TEXT NOT NULL,
-  value TEXT NOT NULL,
-  rev INTEGER NOT NULL,
-  UNIQUE(pid, key)
-);
-CREATE TABLE IF NOT EXISTS profiles(
-  pid INTEGER PRIMARY KEY REFERENCES players(pid),
-  sub_srv INTEGER NOT NULL DEFAULT 0,
-  name TEXT NOT NULL DEFAULT '',
-  fb_name TEXT NOT NULL DEFAULT '',
-  icon TEXT NOT NULL DEFAULT '',
-  brief TEXT NOT NULL DEFAULT '',
-  country TEXT NOT NULL DEFAULT '',
-  payload TEXT NOT NULL DEFAULT '',
-  money INTEGER NOT NULL DEFAULT 0,
-  stage INTEGER NOT NULL DEFAULT 0,
-  updated_at INTEGER NOT NULL DEFAULT 0
-);
-CREATE TABLE IF NOT EXISTS friends(
-  pid INTEGER NOT NULL REFERENCES players(pid),
-  friend_pid INTEGER NOT NULL REFERENCES players(pid),
-  since INTEGER NOT NULL,
-  PRIMARY KEY(pid, friend_pid)
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS invites(
-  from_pid INTEGER NOT NULL REFERENCES players(pid),
-  to_pid INTEGER NOT NULL REFERENCES players(pid),
-  created_at INTEGER NOT NULL,
-  expires_at INTEGER NOT NULL,
-  PRIMARY KEY(from_pid, to_pid)
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS invites_by_recipient ON invites(to_pid);
-CREATE TABLE IF NOT EXISTS ranks(
-  board TEXT NOT NULL,
-  branch INTEGER NOT NULL,
-  cycle INTEGER NOT NULL,
-  pid INTEGER NOT NULL REFERENCES players(pid),
-  score INTEGER NOT NULL,
-  remark TEXT NOT NULL,
-  guild TEXT NOT NULL,
-  updated_at INTEGER NOT NULL,
-  expires_at INTEGER NOT NULL,
-  PRIMARY KEY(board, branch, cycle, pid)
-);
-CREATE INDEX IF NOT EXISTS ranks_by_score ON ranks(board, branch, cycle, score DESC, updated_at, pid);
-CREATE TABLE IF NOT EXISTS mail(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  to_pid INTEGER NOT NULL REFERENCES players(pid),
-  from_pid INTEGER NOT NULL REFERENCES players(pid),
-  sender_name TEXT NOT NULL,
-  category TEXT NOT NULL,
-  title TEXT NOT NULL,
-  body TEXT NOT NULL,
-  payload TEXT NOT NULL,
-  sent_at INTEGER NOT NULL,
-  life_time INTEGER NOT NULL,
-  expires_at INTEGER NOT NULL,
-  state INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS mail_by_recipient ON mail(to_pid, id);
-CREATE TABLE IF NOT EXISTS counters(
-  key TEXT PRIMARY KEY,
-  value INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS game_logs(
-  id INTEGER PRIMARY KEY,
-  pid INTEGER NOT NULL REFERENCES players(pid),
-  received_at INTEGER NOT NULL,
-  log_id TEXT NOT NULL,
-  row TEXT NOT NULL
-);
-)sql";
 
 }  // namespace
 
@@ -243,10 +138,10 @@ void Connection::Execute(const char* sql) {
   }
 }
 
-Database::Database(std::filesystem::path path, DatabaseOptions options)
+Database::Database(std::filesystem::path path, Schema schema, DatabaseOptions options)
     : path_(std::move(path)), options_(options) {
   writer_ = std::make_unique<Connection>(path_, options_.durableCommits);
-  CreateSchema(*writer_);
+  CreateSchema(*writer_, schema);
   // Replaces SQLite's automatic checkpoint, which would run inside a writer's commit.
   sqlite3_wal_hook(writer_->handle(), &Database::OnWalCommit, this);
   checkpointer_ = std::thread([this] { CheckpointLoop(); });
@@ -293,7 +188,7 @@ void Database::CheckpointLoop() {
   }
 }
 
-void Database::CreateSchema(Connection& c) {
+void Database::CreateSchema(Connection& c, const Schema& schema) {
   std::lock_guard lock(writeMutex_);
   c.Execute("BEGIN IMMEDIATE");
   try {
@@ -302,11 +197,15 @@ void Database::CreateSchema(Connection& c) {
       auto st = c.Prepare("PRAGMA user_version");
       if (st.Step()) version = st.Int(0);
     }
-    if (version > kSchemaVersion) {
+    if (version > schema.version) {
       throw DbError(path_.string() + " was written by a newer server (schema " + std::to_string(version) + ")");
     }
-    c.Execute(kSchema);
-    c.Execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    if (version > 0 && version < schema.version) {
+      if (!schema.upgrade) throw DbError(path_.string() + " has an older schema (" + std::to_string(version) + ")");
+      schema.upgrade(c, static_cast<int>(version));
+    }
+    c.Execute(schema.sql);
+    c.Execute(("PRAGMA user_version=" + std::to_string(schema.version)).c_str());
     c.Execute("COMMIT");
   } catch (...) {
     c.Execute("ROLLBACK");

@@ -2,7 +2,7 @@
 // A thin SQLite layer for the game server: connections with cached prepared statements,
 // bound parameters only, and a pool in which writers take turns.
 //
-//   Database db(path, {.durableCommits = false});
+//   Database db(path, MainSchema(), {.durableCommits = false});
 //   db.Run(Access::Write, [&](Connection& c) {
 //     auto st = c.Prepare("INSERT INTO counters(key, value) VALUES (?1, ?2)");
 //     st.Bind(1, key).Bind(2, std::int64_t{1}).Exec();
@@ -103,6 +103,15 @@ class Connection {
 
 enum class Access { Read, Write };
 
+// The tables of one database file. `version` is kept in the file; a file of a newer version
+// is refused, one of an older version is brought up to date by `upgrade` (in the same
+// transaction, before `sql` runs) or refused when there is none.
+struct Schema {
+  const char* sql;
+  int version;
+  std::function<void(Connection&, int fromVersion)> upgrade;
+};
+
 struct DatabaseOptions {
   // Wait for the disk at every commit (synchronous=FULL); otherwise only at checkpoints,
   // which keeps every commit across a crash of the server but not of the machine.
@@ -128,7 +137,7 @@ class Database {
   static constexpr int kMaxBatch = 64;
 
  public:
-  Database(std::filesystem::path path, DatabaseOptions options = {});
+  Database(std::filesystem::path path, Schema schema, DatabaseOptions options = {});
   ~Database();
 
   // One request's transaction: committed by Commit (which throws DbError when it could not be
@@ -157,7 +166,7 @@ class Database {
  private:
   std::unique_ptr<Connection> Acquire();
   void Release(std::unique_ptr<Connection> c);
-  void CreateSchema(Connection& c);
+  void CreateSchema(Connection& c, const Schema& schema);
   static int OnWalCommit(void* self, sqlite3*, const char*, int frames);
   void CheckpointLoop();
 

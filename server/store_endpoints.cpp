@@ -1,12 +1,17 @@
-// Each player's key/value account store. Values are kept as the exact text sent.
+// Each player's key/value account store, in the player's store shard. Values are kept as the
+// exact text sent.
 #include "server/api.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
 
 namespace moxa::server {
 namespace {
 
 Json GetKeysList(Call& call) {
   const Player& me = call.player();
-  auto st = call.db().Prepare("SELECT key, rev FROM store WHERE pid = ?1 ORDER BY key");
+  auto st = call.store(Access::Read).Prepare("SELECT key, rev FROM store WHERE pid = ?1 ORDER BY key");
   st.Bind(1, me.pid);
   Json rows = Json::array();
   while (st.Step()) rows.push_back(Json::array({st.Text(0), st.Int(1)}));
@@ -19,7 +24,7 @@ Json GetDataEx(Call& call) {
   if (keys.size() > call.limits.itemsPerRequest) throw ApiError(code::kLimitReached, "too many keys");
   for (auto& k : keys) JsonText(k, "a key");
   const Player& me = call.player();
-  auto& db = call.db();
+  auto& db = call.store(Access::Read);
   Json rows = Json::array();
   for (auto& k : keys) {
     // One row per requested key, in request order; a missing key says so in its own status.
@@ -36,23 +41,39 @@ struct Change {
   std::string value;
 };
 
-Json SetDataEx(Call& call) {
-  Json data = call.JsonField("Data", call.limits.requestBytes);
-  if (!data.is_array()) throw ApiError(code::kParamError, "Data must be a JSON array");
-  if (data.size() > call.limits.itemsPerRequest) throw ApiError(code::kLimitReached, "too many rows");
-  // Every row is checked before anything is written, so a bad row stores nothing.
+// The rows of "Data", the bulk of every save, read with rapidjson: several times quicker at it
+// than the general reader. Every row is checked before anything is written, so a bad row
+// stores nothing.
+std::vector<Change> ReadRows(const Call& call) {
+  const std::string text = call.Text("Data", call.limits.requestBytes);
+  rapidjson::Document data;
+  // Iterative: no depth of nesting can exhaust the stack.
+  data.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+  if (data.HasParseError()) throw ApiError(code::kParamError, "field Data is not JSON");
+  if (!data.IsArray()) throw ApiError(code::kParamError, "Data must be a JSON array");
+  if (data.Size() > call.limits.itemsPerRequest) throw ApiError(code::kLimitReached, "too many rows");
+  auto textOf = [](const rapidjson::Value& v, const char* what, std::size_t maxBytes) {
+    if (!v.IsString()) throw ApiError(code::kParamError, std::string(what) + " must be a text");
+    if (v.GetStringLength() > maxBytes) throw ApiError(code::kLimitReached, std::string(what) + " is too long");
+    return std::string(v.GetString(), v.GetStringLength());
+  };
   std::vector<Change> changes;
-  changes.reserve(data.size());
-  for (auto& row : data) {
-    if (!row.is_array() || row.size() < 3 || row.size() > 4)
+  changes.reserve(data.Size());
+  for (const auto& row : data.GetArray()) {
+    if (!row.IsArray() || row.Size() < 3 || row.Size() > 4)
       throw ApiError(code::kParamError, "a row must be [\"2\", key, value, \"\"]");
-    if (JsonText(row[0], "a row's operation") != "2") throw ApiError(code::kParamError, "unknown row operation");
-    std::string key = JsonTextAtMost(row[1], "a key", call.limits.keyBytes);
+    if (textOf(row[0], "a row's operation", SIZE_MAX) != "2") throw ApiError(code::kParamError, "unknown row operation");
+    std::string key = textOf(row[1], "a key", call.limits.keyBytes);
     if (key.empty()) throw ApiError(code::kParamError, "empty key");
-    changes.push_back({std::move(key), JsonTextAtMost(row[2], "a value", call.limits.valueBytes)});
+    changes.push_back({std::move(key), textOf(row[2], "a value", call.limits.valueBytes)});
   }
+  return changes;
+}
+
+Json SetDataEx(Call& call) {
+  const std::vector<Change> changes = ReadRows(call);
   const Player& me = call.player();
-  auto& db = call.db();
+  auto& db = call.store(Access::Write);
   for (auto& c : changes) {
     if (c.value.empty()) {
       db.Prepare("DELETE FROM store WHERE pid = ?1 AND key = ?2").Bind(1, me.pid).Bind(2, c.key).Exec();
@@ -73,7 +94,8 @@ std::vector<Endpoint> StoreEndpoints() {
   return {
       {webapi::endpoint::GetKeysList, true, Access::Read, GetKeysList},
       {webapi::endpoint::GetDataEx, true, Access::Read, GetDataEx},
-      {webapi::endpoint::SetDataEx, true, Access::Write, SetDataEx},
+      // The main database is only read (the session); the store itself is written.
+      {webapi::endpoint::SetDataEx, true, Access::Read, SetDataEx},
   };
 }
 

@@ -1,6 +1,7 @@
 // The storage layer under concurrent writers: a request's work is kept whole or not at all,
 // and a request that was told its work is kept finds it there.
 #include "server/sqlite.h"
+#include "server/storage.h"
 #include "tests/support/runtime_fixture.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ class DatabaseTest : public ::testing::Test {
 };
 
 TEST_F(DatabaseTest, WritersAreKeptWholeOrNotAtAllUnderLoad) {
-  Database db(dir_ / "t.db");
+  Database db(dir_ / "t.db", server::MainSchema());
   {
     // A small page budget, so some writes run out of space on the way.
     Database::Lease lease(db, Access::Write);
@@ -95,7 +96,7 @@ TEST_F(DatabaseTest, WritersAreKeptWholeOrNotAtAllUnderLoad) {
 }
 
 TEST_F(DatabaseTest, ReadersSeeOnlyCommittedWork) {
-  Database db(dir_ / "t.db");
+  Database db(dir_ / "t.db", server::MainSchema());
   Database::Lease writer(db, Access::Write);
   writer.connection->Prepare("INSERT INTO counters(key, value) VALUES ('k', 1)").Exec();
   {
@@ -112,7 +113,7 @@ TEST_F(DatabaseTest, ReadersSeeOnlyCommittedWork) {
 }
 
 TEST_F(DatabaseTest, TheLogIsCopiedBackIntoTheDatabaseWhileItServes) {
-  Database db(dir_ / "t.db");
+  Database db(dir_ / "t.db", server::MainSchema());
   auto fileBytes = [&] { return std::filesystem::file_size(dir_ / "t.db"); };
   const auto before = fileBytes();
   // About 8 MB of rows, in many commits, while a reader keeps reading.
@@ -135,14 +136,14 @@ TEST_F(DatabaseTest, TheLogIsCopiedBackIntoTheDatabaseWhileItServes) {
 }
 
 TEST_F(DatabaseTest, RefusesADatabaseOfANewerSchema) {
-  { Database db(dir_ / "t.db"); }
+  { Database db(dir_ / "t.db", server::MainSchema()); }
   {
     server::Connection c(dir_ / "t.db", false);
     c.Execute("PRAGMA user_version=99");
   }
-  EXPECT_THROW(Database(dir_ / "t.db"), server::DbError);
+  EXPECT_THROW(Database(dir_ / "t.db", server::MainSchema()), server::DbError);
   std::filesystem::create_directories(dir_ / "folder.db");
-  EXPECT_THROW(Database(dir_ / "folder.db"), server::DbError);
+  EXPECT_THROW(Database(dir_ / "folder.db", server::MainSchema()), server::DbError);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The account store: values kept byte for byte, per player, across restarts.
+#include "server/storage.h"
 #include "tests/server/server_fixture.h"
 
 namespace moxa::test {
@@ -84,21 +85,27 @@ TEST_F(StoreTest, EmptyValueDeletesAndRowsFollowTheRequestOrder) {
 }
 
 TEST_F(StoreTest, APlayerReachesOnlyTheirOwnStore) {
-  TestPlayer alice = NewPlayer(), bob = NewPlayer();
+  // Stores are kept in a few files by player: a neighbour in another file and one in the same.
+  std::vector<TestPlayer> players;
+  for (int i = 0; i <= server::StoreShards::kCount; ++i) players.push_back(NewPlayer());
+  const TestPlayer& alice = players.front();
   ASSERT_EQ(Set(alice, {{"Wallet", "alice's"}}).code(), 0);
 
-  // Bob asks for the same key, and names Alice in every field he can think of.
-  auto got = As(bob, "accountapi/GetDataEx",
-                {{"Keys", R"(["Wallet"])"}, {"PID", alice.pid}, {"UID", alice.uid}, {"pid", alice.pid}});
-  ASSERT_EQ(got.code(), 0);
-  EXPECT_EQ(got.body["Values"][0][0], 10);
-  EXPECT_TRUE(Keys(bob).empty());
+  for (const TestPlayer* other : {&players[1], &players.back()}) {
+    // The other asks for the same key, and names Alice in every field they can think of.
+    auto got = As(*other, "accountapi/GetDataEx",
+                  {{"Keys", R"(["Wallet"])"}, {"PID", alice.pid}, {"UID", alice.uid}, {"pid", alice.pid}});
+    ASSERT_EQ(got.code(), 0);
+    EXPECT_EQ(got.body["Values"][0][0], 10);
+    EXPECT_TRUE(Keys(*other).empty());
 
-  ASSERT_EQ(As(bob, "accountapi/SetDataEx", {{"Data", R"([["2","Wallet","bob's",""]])"}, {"PID", alice.pid}}).code(),
-            0);
-  ASSERT_EQ(Set(bob, {{"Wallet", ""}}).code(), 0);  // deletes Bob's, not Alice's
-  EXPECT_EQ(Get(alice, {"Wallet"}).body["Values"][0][1], "alice's");
-  EXPECT_EQ(Keys(alice), std::vector<std::string>{"Wallet"});
+    ASSERT_EQ(
+        As(*other, "accountapi/SetDataEx", {{"Data", R"([["2","Wallet","other's",""]])"}, {"PID", alice.pid}}).code(),
+        0);
+    ASSERT_EQ(Set(*other, {{"Wallet", ""}}).code(), 0);  // deletes their own, not Alice's
+    EXPECT_EQ(Get(alice, {"Wallet"}).body["Values"][0][1], "alice's");
+    EXPECT_EQ(Keys(alice), std::vector<std::string>{"Wallet"});
+  }
 }
 
 TEST_F(StoreTest, ABadRowStoresNothing) {
@@ -147,6 +154,52 @@ TEST_F(StoreTest, ARestartKeepsEverything) {
   ASSERT_EQ(Login(again).code(), 0);
   EXPECT_EQ(again.pid, p.pid);
   EXPECT_EQ(again.ikey, p.ikey);
+}
+
+// A database of the server from before the stores had files of their own (one "store" table
+// in the main database) is taken over whole at its first start.
+TEST_F(StoreTest, AnOlderDatabaseKeepsEveryStore) {
+  std::vector<TestPlayer> players;
+  for (int i = 0; i <= server::StoreShards::kCount; ++i) players.push_back(NewPlayer());
+  const std::string binary("nul\0inside \xF0\x9F\x98\x80", 15);
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    ASSERT_EQ(Set(players[i], {{"Wallet", "w" + std::to_string(i)}, {"Hero [1]", binary}}).code(), 0);
+    ASSERT_EQ(Set(players[i], {{"Wallet", "w" + std::to_string(i) + "'"}}).code(), 0);  // rev 2
+  }
+  server_.reset();
+
+  // Put the layout back as the older server wrote it.
+  const auto main = BaseSettings().database;
+  {
+    server::Connection c(main, false);
+    c.Execute(
+        "CREATE TABLE store(pid INTEGER NOT NULL REFERENCES players(pid), key TEXT NOT NULL, "
+        "value TEXT NOT NULL, rev INTEGER NOT NULL, UNIQUE(pid, key))");
+    for (int i = 0; i < server::StoreShards::kCount; ++i) {
+      auto shard = server::StoreShards::FilePath(main, i);
+      c.Prepare("ATTACH ?1 AS shard").Bind(1, shard.string()).Exec();
+      c.Execute("INSERT INTO store SELECT * FROM shard.store");
+      c.Execute("DETACH shard");
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(shard.string() + suffix);
+    }
+    c.Execute("PRAGMA user_version=1");
+  }
+
+  for (int start = 0; start < 2; ++start) {
+    Restart();
+    for (std::size_t i = 0; i < players.size(); ++i) {
+      EXPECT_EQ(Keys(players[i]), (std::vector<std::string>{"Hero [1]", "Wallet"}));
+      auto got = Get(players[i], {"Wallet", "Hero [1]"});
+      ASSERT_EQ(got.code(), 0);
+      EXPECT_EQ(got.body["Values"][0], json::array({0, "w" + std::to_string(i) + "'", 2}));
+      EXPECT_EQ(got.body["Values"][1], json::array({0, binary, 1}));
+    }
+  }
+  server_.reset();
+  server::Connection c(main, false);
+  auto st = c.Prepare("SELECT count(*) FROM sqlite_schema WHERE name = 'store'");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Int(0), 0);
 }
 
 }  // namespace
