@@ -2,11 +2,21 @@
 
 #include "engine/log.h"
 
+#include <chrono>
+
 namespace moxa::server {
 namespace {
 
-// Log pages after which a checkpoint is wanted (SQLite's own default for its automatic one).
-constexpr int kCheckpointFrames = 1000;
+constexpr int kBusyTimeoutMs = 5000;
+
+// While a log restart holds the writers off it looks for its moment every 0.1 ms, for at most
+// about 0.2 s: SQLite's usual busy wait sleeps longer and longer between looks, and readers
+// always at work would keep it waiting to its end.
+int PollForRestart(void*, int attempts) {
+  if (attempts >= 2000) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return 1;
+}
 
 }  // namespace
 
@@ -93,7 +103,7 @@ Connection::Connection(const std::filesystem::path& path, bool durableCommits) {
     db_ = nullptr;
     throw DbError("can't open " + path.string() + ": " + msg);
   }
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db_, 1);
   try {
     Execute("PRAGMA journal_mode=WAL");
@@ -144,6 +154,7 @@ Database::Database(std::filesystem::path path, Schema schema, DatabaseOptions op
   CreateSchema(*writer_, schema);
   // Replaces SQLite's automatic checkpoint, which would run inside a writer's commit.
   sqlite3_wal_hook(writer_->handle(), &Database::OnWalCommit, this);
+  restartAt_ = options_.restartPages;
   checkpointer_ = std::thread([this] { CheckpointLoop(); });
 }
 
@@ -157,11 +168,11 @@ Database::~Database() {
 }
 
 int Database::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
-  if (frames < kCheckpointFrames) return SQLITE_OK;
   auto* db = static_cast<Database*>(self);
+  if (frames < db->options_.checkpointPages) return SQLITE_OK;
   {
     std::lock_guard lock(db->checkpointMutex_);
-    db->checkpointDue_ = true;
+    db->checkpointDue_ = frames;
   }
   db->checkpointWanted_.notify_one();
   return SQLITE_OK;
@@ -171,11 +182,19 @@ void Database::CheckpointLoop() {
   std::unique_ptr<Connection> c;
   std::unique_lock lock(checkpointMutex_);
   for (;;) {
-    checkpointWanted_.wait(lock, [this] { return checkpointDue_ || stopping_; });
+    checkpointWanted_.wait(lock, [this] { return checkpointDue_ > 0 || stopping_; });
     if (stopping_) return;
-    checkpointDue_ = false;
+    const int frames = checkpointDue_;
+    checkpointDue_ = 0;
     lock.unlock();
     try {
+      // Readers at work at every moment keep even a checkpointed log from starting again.
+      if (frames >= restartAt_) {
+        // After a restart that found no moment, the log is left to grow a while before the next.
+        restartAt_ = RestartLog() ? options_.restartPages : frames + options_.restartPages;
+        lock.lock();
+        continue;
+      }
       if (!c) c = std::make_unique<Connection>(path_, options_.durableCommits);
       // Passive: copies what no reader still needs and never blocks a reader or the writer.
       int rc = sqlite3_wal_checkpoint_v2(c->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -186,6 +205,26 @@ void Database::CheckpointLoop() {
     }
     lock.lock();
   }
+}
+
+bool Database::RestartLog() {
+  restartWanted_ = true;
+  std::unique_lock turn(writeMutex_);
+  // A writer that looked before the flag was up may have left its transaction to the next one.
+  while (batch_) {
+    turn.unlock();
+    std::this_thread::yield();
+    turn.lock();
+  }
+  // No writer can begin now; this waits only for readers of older commits to finish.
+  sqlite3* handle = writer_->handle();
+  sqlite3_busy_handler(handle, &PollForRestart, nullptr);
+  int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  restartWanted_ = false;
+  restartWanted_.notify_all();
+  if (rc != SQLITE_OK && rc != SQLITE_BUSY) engine::Log::Errorf("<Database.Checkpoint> {}", sqlite3_errmsg(handle));
+  return rc == SQLITE_OK;
 }
 
 void Database::CreateSchema(Connection& c, const Schema& schema) {
@@ -238,6 +277,9 @@ Database::Lease::Lease(Database& db, Access access) : db_(db), write_(access == 
     open_ = true;
     return;
   }
+  // A log restart waiting for its turn goes first: a writer taking turn after turn would
+  // otherwise keep it out.
+  while (db.restartWanted_.load()) db.restartWanted_.wait(true);
   ++db.writersWaiting_;
   writeLock_ = std::unique_lock(db.writeMutex_);
   --db.writersWaiting_;
@@ -312,7 +354,7 @@ void Database::Lease::EndTurn(bool keep) {
   // batch is lost for every writer in it.
   if (sqlite3_get_autocommit(connection->handle())) {
     Finish(batch, false, "the transaction was rolled back");
-  } else if (db.writersWaiting_.load() > 0 && batch->members < kMaxBatch) {
+  } else if (db.writersWaiting_.load() > 0 && batch->members < kMaxBatch && !db.restartWanted_.load()) {
     db.batch_ = batch;  // stays open for the writer that is waiting
     writeLock_.unlock();
   } else {

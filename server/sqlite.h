@@ -116,6 +116,11 @@ struct DatabaseOptions {
   // Wait for the disk at every commit (synchronous=FULL); otherwise only at checkpoints,
   // which keeps every commit across a crash of the server but not of the machine.
   bool durableCommits = false;
+  // Log pages after which the checkpointer copies what it can back into the database file.
+  int checkpointPages = 1000;
+  // Log pages after which it waits for a moment when no reader needs the log, so that the log
+  // starts again from its beginning: readers always at work would otherwise keep it growing.
+  int restartPages = 8000;
 };
 
 // Readers each take a pooled connection and one read transaction. Writers take turns on the
@@ -169,6 +174,9 @@ class Database {
   void CreateSchema(Connection& c, const Schema& schema);
   static int OnWalCommit(void* self, sqlite3*, const char*, int frames);
   void CheckpointLoop();
+  // Takes the writers' turn between two commits and checkpoints the whole log, so that the next
+  // commit writes it from its start; false when readers left it no moment for that.
+  bool RestartLog();
 
   std::filesystem::path path_;
   DatabaseOptions options_;
@@ -178,12 +186,14 @@ class Database {
   std::unique_ptr<Connection> writer_;
   std::mutex writeMutex_;  // held by the writer whose turn it is
   std::atomic<int> writersWaiting_{0};
+  std::atomic<bool> restartWanted_{false};  // writers commit at the end of their turn meanwhile
   std::shared_ptr<Batch> batch_;  // the open transaction, under writeMutex_
 
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWanted_;
-  bool checkpointDue_ = false;
+  int checkpointDue_ = 0;  // log pages at the commit that asked for it; 0 when none is due
   bool stopping_ = false;
+  int restartAt_ = 0;  // log pages; the checkpointer's own
   std::thread checkpointer_;
 };
 

@@ -112,12 +112,28 @@ TEST_F(DatabaseTest, ReadersSeeOnlyCommittedWork) {
   EXPECT_EQ(st.Int(0), 1);
 }
 
-TEST_F(DatabaseTest, TheLogIsCopiedBackIntoTheDatabaseWhileItServes) {
-  Database db(dir_ / "t.db", server::MainSchema());
-  auto fileBytes = [&] { return std::filesystem::file_size(dir_ / "t.db"); };
-  const auto before = fileBytes();
-  // About 8 MB of rows, in many commits, while a reader keeps reading.
-  for (int i = 0; i < 400; ++i) {
+TEST_F(DatabaseTest, TheLogIsCopiedBackAndStartsAgainWhileReadersKeepReading) {
+  Database db(dir_ / "t.db", server::MainSchema(), {.checkpointPages = 50, .restartPages = 200});
+  auto bytes = [&](const char* suffix) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(dir_ / ("t.db" + std::string(suffix)), ec);
+    return ec ? std::uintmax_t{0} : n;
+  };
+  const auto before = bytes("");
+  std::atomic<bool> writing{true};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; ++r) {
+    readers.emplace_back([&] {
+      while (writing) {
+        Database::Lease reader(db, Access::Read);
+        auto st = reader.connection->Prepare("SELECT max(rowid) FROM counters");
+        EXPECT_TRUE(st.Step());
+      }
+    });
+  }
+  // About 12 MB of rows in many commits, with some reader at work at every moment.
+  constexpr int kCommits = 600;
+  for (int i = 0; i < kCommits; ++i) {
     Database::Lease lease(db, Access::Write);
     for (int j = 0; j < 5; ++j) {
       lease.connection->Prepare("INSERT INTO counters(key, value) VALUES (?1, 0)")
@@ -125,14 +141,15 @@ TEST_F(DatabaseTest, TheLogIsCopiedBackIntoTheDatabaseWhileItServes) {
           .Exec();
     }
     lease.Commit();
-    Database::Lease reader(db, Access::Read);
-    auto st = reader.connection->Prepare("SELECT count(*) FROM counters");
-    ASSERT_TRUE(st.Step());
   }
-  // Nothing but the checkpoints writes the database file itself before it is closed.
-  for (int i = 0; i < 500 && fileBytes() < before + 4'000'000; ++i)
+  // Only checkpoints write the database file itself before it is closed.
+  for (int i = 0; i < 500 && bytes("") < before + 6'000'000; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GE(fileBytes(), before + 4'000'000);
+  writing = false;
+  for (auto& t : readers) t.join();
+  EXPECT_GE(bytes(""), before + 6'000'000);
+  // The log's file is as large as the log ever was: well under what was written.
+  EXPECT_LT(bytes("-wal"), 4'000'000u);
 }
 
 TEST_F(DatabaseTest, RefusesADatabaseOfANewerSchema) {
