@@ -133,8 +133,10 @@ Schema MainSchema(std::function<void(Connection& main)> takeOverStore) {
 }
 
 StoreShards::StoreShards(const std::filesystem::path& mainDatabase, DatabaseOptions options) {
-  for (int i = 0; i < kCount; ++i)
-    shards_.push_back(std::make_unique<Database>(FilePath(mainDatabase, i), Schema{kStoreSql, kStoreVersion, {}}, options));
+  for (int i = 0; i < kCount; ++i) {
+    shards_.push_back(
+        std::make_unique<Database>(FilePath(mainDatabase, i), Schema{kStoreSql, kStoreVersion, {}}, options));
+  }
 }
 
 std::filesystem::path StoreShards::FilePath(const std::filesystem::path& mainDatabase, int index) {
@@ -156,8 +158,8 @@ void StoreShards::TakeOver(Connection& main) {
     auto rows = main.Prepare("SELECT pid, key, value, rev FROM store");
     while (rows.Step()) {
       std::int64_t pid = rows.Int(0);
-      leases[ShardIndex(pid)]
-          ->connection->Prepare("INSERT OR REPLACE INTO store(pid, key, value, rev) VALUES (?1, ?2, ?3, ?4)")
+      Connection& shard = *leases[ShardIndex(pid)]->connection;
+      shard.Prepare("INSERT OR REPLACE INTO store(pid, key, value, rev) VALUES (?1, ?2, ?3, ?4)")
           .Args(pid, rows.Text(1), rows.Text(2), rows.Int(3))
           .Exec();
     }
