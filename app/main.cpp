@@ -62,8 +62,10 @@ int main(int argc, char** argv) {
   int code = moxa::app::RunMainJob(job);
   if (code != 0) return code;
 
-  if (frames > 0) rt.RunFrames(frames);
-  else rt.RunSeconds(seconds);
+  if (frames > 0)
+    rt.RunFrames(frames);
+  else
+    rt.RunSeconds(seconds);
   std::printf("moxa-client: %lld frames, %.2f s of game time, scene '%s'\n",
               static_cast<long long>(rt.clock().frameCount()), rt.clock().time(),
               rt.scenes().GetActiveScene() ? rt.scenes().GetActiveScene()->name().c_str() : "");

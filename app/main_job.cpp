@@ -76,12 +76,10 @@ class Job {
         return true;
       case OpsCenter::Outcome::ClientObsolete:
         return Fail("this client is older than the server accepts; update it"), false;
-      case OpsCenter::Outcome::Maintenance:
-        return Fail("the server is in maintenance; try again later"), false;
+      case OpsCenter::Outcome::Maintenance: return Fail("the server is in maintenance; try again later"), false;
       case OpsCenter::Outcome::MalformedVersion:
         return Fail("the server's version answer is not a dotted version"), false;
-      default:
-        return Fail("the version request failed"), false;
+      default: return Fail("the version request failed"), false;
     }
   }
 

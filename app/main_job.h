@@ -7,9 +7,9 @@
 namespace moxa::app {
 
 struct MainJobOptions {
-  std::string server;        // the game server's address
-  double realTimeout = 60;   // seconds of wall time any one step may take
-  bool progressBar = true;   // draw the patch progress on the terminal
+  std::string server;       // the game server's address
+  double realTimeout = 60;  // seconds of wall time any one step may take
+  bool progressBar = true;  // draw the patch progress on the terminal
   std::FILE* out = stdout;
 };
 

@@ -24,9 +24,9 @@ std::string Payload(std::size_t n) {
   std::mt19937 gen(42);
   std::string s = "[";
   while (s.size() < n) {
-    s += "{\"Type\":\"MOXA.Item\",\"Identifier\":\"hero_" + std::to_string(gen() % 500) + " [" +
-         std::to_string(gen()) + "-" + std::to_string(gen()) + "]\",\"Properties\":{\"LV\":" +
-         std::to_string(gen() % 100) + ",\"QTY\":" + std::to_string(gen() % 100000) + "}},";
+    s += "{\"Type\":\"MOXA.Item\",\"Identifier\":\"hero_" + std::to_string(gen() % 500) + " [" + std::to_string(gen()) +
+         "-" + std::to_string(gen()) + "]\",\"Properties\":{\"LV\":" + std::to_string(gen() % 100) +
+         ",\"QTY\":" + std::to_string(gen() % 100000) + "}},";
   }
   s.resize(n);
   return s;
@@ -55,9 +55,8 @@ struct Direct {
     init(ctx, EVP_aes_128_gcm(), nullptr, nullptr, nullptr);
     EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 16, nullptr);
     init(ctx, nullptr, nullptr, key, iv);
-    (enc ? EVP_EncryptUpdate : EVP_DecryptUpdate)(ctx, nullptr, &outl,
-                                                  reinterpret_cast<const unsigned char*>(aad.data()),
-                                                  static_cast<int>(aad.size()));
+    (enc ? EVP_EncryptUpdate : EVP_DecryptUpdate)(
+        ctx, nullptr, &outl, reinterpret_cast<const unsigned char*>(aad.data()), static_cast<int>(aad.size()));
     return ctx;
   }
 
@@ -179,16 +178,21 @@ void BM_Ratio(benchmark::State& state) {
   Clock::duration ours{}, theirs{};
   for (auto _ : state) {
     auto t0 = Clock::now();
-    if constexpr (Seal) benchmark::DoNotOptimize(Cipher().EncryptRaw(data, compress));
-    else benchmark::DoNotOptimize(Cipher().DecryptRaw(env, compress));
+    if constexpr (Seal)
+      benchmark::DoNotOptimize(Cipher().EncryptRaw(data, compress));
+    else
+      benchmark::DoNotOptimize(Cipher().DecryptRaw(env, compress));
     auto t1 = Clock::now();
-    if constexpr (Seal) benchmark::DoNotOptimize(direct.Seal(data, compress));
-    else benchmark::DoNotOptimize(direct.Open(env, compress, data.size()));
+    if constexpr (Seal)
+      benchmark::DoNotOptimize(direct.Seal(data, compress));
+    else
+      benchmark::DoNotOptimize(direct.Open(env, compress, data.size()));
     auto t2 = Clock::now();
     ours += t1 - t0;
     theirs += t2 - t1;
   }
-  state.counters["ratio"] = static_cast<double>(ours.count()) / static_cast<double>(std::max<Clock::rep>(theirs.count(), 1));
+  state.counters["ratio"] =
+      static_cast<double>(ours.count()) / static_cast<double>(std::max<Clock::rep>(theirs.count(), 1));
 }
 
 BENCHMARK(BM_EnvelopeSeal)->Apply(Args);

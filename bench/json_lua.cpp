@@ -30,7 +30,8 @@ std::string MakeDocument(bool tagged) {
   JSONNode objects = JSONNode::object();
   std::string text;
   for (int i = 0; text.size() < 1000000; ++i) {
-    std::string id = "Hero_" + std::to_string(i % 37) + " [1b4e28ba-2fa1-11d2-883f-" + std::to_string(100000000000 + i) + "]";
+    std::string id =
+        "Hero_" + std::to_string(i % 37) + " [1b4e28ba-2fa1-11d2-883f-" + std::to_string(100000000000 + i) + "]";
     JSONNode props = {
         {"LV", i % 60 + 1},
         {"QTY", 1},

@@ -44,8 +44,8 @@ struct Player {
 std::string ObjectJson(std::mt19937& gen, const std::string& id) {
   return R"({"Type":"MOXA.Item","Identifier":")" + id + R"(","Parent":"hero_)" + std::to_string(gen() % 500) +
          R"(","Properties":{"LV":)" + std::to_string(gen() % 100) + R"(,"QTY":)" + std::to_string(gen() % 100000) +
-         R"(,"USE":0,"POS":)" + std::to_string(gen() % 5) + R"(,"SKILL_LV":[1,2,3,4],"BD":")" +
-         std::to_string(gen()) + R"(","EXP":)" + std::to_string(gen() % 1000000) + "}}";
+         R"(,"USE":0,"POS":)" + std::to_string(gen() % 5) + R"(,"SKILL_LV":[1,2,3,4],"BD":")" + std::to_string(gen()) +
+         R"(","EXP":)" + std::to_string(gen() % 1000000) + "}}";
 }
 
 class Load {
@@ -63,8 +63,11 @@ class Load {
     for (int i = 0; i < kPlayers; ++i) {
       auto created = PostForJson(client, "Loginapi/CreateUID", {{"Platform", "3"}, {"DeviceID", "bench"}});
       auto login = PostForJson(client, "Loginapi/Login",
-                               {{"Platform", "3"}, {"DeviceID", "bench"}, {"UID", created["UID"].get<std::string>()},
-                                {"LoginType", "0"}, {"CreateUID", "0"}});
+                               {{"Platform", "3"},
+                                {"DeviceID", "bench"},
+                                {"UID", created["UID"].get<std::string>()},
+                                {"LoginType", "0"},
+                                {"CreateUID", "0"}});
       Player p;
       p.session = login["Session"];
       auto cipher = moxa::Crypto::Aes::FromKeyText(login["iKey"].get<std::string>(), moxa::Crypto::EnvelopeSettings{});

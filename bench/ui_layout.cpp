@@ -59,7 +59,8 @@ GameObject* BuildList(GameObject* canvas) {
 }
 
 void PerUnit(benchmark::State& state, const char* name, double units) {
-  state.counters[name] = benchmark::Counter(units, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters[name] =
+      benchmark::Counter(units, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ScrollListBuildAndLayout(benchmark::State& state) {
@@ -113,8 +114,10 @@ std::string TemplateDocument(int objects) {
     if (!panels.empty()) panels += ",";
     panels += R"({"name": ")" + name + R"(", "components": [
       {"type": "VerticalLayoutGroup", "fields": {"spacing": 4}},
-      {"type": "ScrollRect", "fields": {"content": {"ref": ")" + name + R"(/Row0"}}}],
-      "children": [)" + rows + "]}";
+      {"type": "ScrollRect", "fields": {"content": {"ref": ")" +
+              name + R"(/Row0"}}}],
+      "children": [)" +
+              rows + "]}";
   }
   return R"({"root": {"name": "Screen", "components": [{"type": "Canvas"}, {"type": "ToggleGroup"}], "children": [)" +
          panels + "]}}";

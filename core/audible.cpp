@@ -52,14 +52,17 @@ engine::Routine DelayedCue(engine::Ref<engine::Transform> at, float delay, std::
 void AudibleControl::ProcessForPlay() {
   for (const auto& action : Actions) {
     if (action.Delay > FLT_MIN) {
-      engine::StartRoutine(this, DelayedCue(engine::Ref<engine::Transform>(transform()), action.Delay, action.SoundGroupName));
+      engine::StartRoutine(
+          this, DelayedCue(engine::Ref<engine::Transform>(transform()), action.Delay, action.SoundGroupName));
     } else if (transform()) {
       Audible::Play(action.SoundGroupName, *transform());
     }
   }
   for (const auto& setting : Tracks) {
-    if (!setting.SoundGroupName.empty()) Audible::Play(setting.Track, setting.SoundGroupName);
-    else Audible::Stop(setting.Track);
+    if (!setting.SoundGroupName.empty())
+      Audible::Play(setting.Track, setting.SoundGroupName);
+    else
+      Audible::Stop(setting.Track);
   }
 }
 
@@ -68,7 +71,7 @@ void AudibleControl::ProcessForPlay() {
 namespace engine {
 
 bool FieldCodec<moxa::AudibleControl::AudibleAction>::Read(const Json& j, moxa::AudibleControl::AudibleAction& v,
-                                                         CodecContext& ctx) {
+                                                           CodecContext& ctx) {
   if (!j.is_object()) return ctx.Fail("expected an object {\"Delay\", \"SoundGroupName\"}");
   for (auto& [k, value] : j.items()) {
     if (k == "Delay") {
@@ -82,12 +85,13 @@ bool FieldCodec<moxa::AudibleControl::AudibleAction>::Read(const Json& j, moxa::
   return true;
 }
 
-Json FieldCodec<moxa::AudibleControl::AudibleAction>::Write(const moxa::AudibleControl::AudibleAction& v, CodecContext&) {
+Json FieldCodec<moxa::AudibleControl::AudibleAction>::Write(const moxa::AudibleControl::AudibleAction& v,
+                                                            CodecContext&) {
   return Json{{"Delay", v.Delay}, {"SoundGroupName", v.SoundGroupName}};
 }
 
 bool FieldCodec<moxa::AudibleControl::TrackSetting>::Read(const Json& j, moxa::AudibleControl::TrackSetting& v,
-                                                        CodecContext& ctx) {
+                                                          CodecContext& ctx) {
   if (!j.is_object()) return ctx.Fail("expected an object {\"Track\", \"SoundGroupName\"}");
   for (auto& [k, value] : j.items()) {
     if (k == "Track") {
@@ -101,7 +105,8 @@ bool FieldCodec<moxa::AudibleControl::TrackSetting>::Read(const Json& j, moxa::A
   return true;
 }
 
-Json FieldCodec<moxa::AudibleControl::TrackSetting>::Write(const moxa::AudibleControl::TrackSetting& v, CodecContext& ctx) {
+Json FieldCodec<moxa::AudibleControl::TrackSetting>::Write(const moxa::AudibleControl::TrackSetting& v,
+                                                           CodecContext& ctx) {
   return Json{{"Track", FieldCodec<moxa::Audible::Tracks>::Write(v.Track, ctx)}, {"SoundGroupName", v.SoundGroupName}};
 }
 

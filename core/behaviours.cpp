@@ -36,12 +36,9 @@ engine::Routine PopIn(engine::Ref<engine::RectTransform> container, float delay)
   co_await engine::Seconds(delay);
   if (!container) co_return;
   engine::Ref<engine::RectTransform> c = container;
-  engine::Tweens::Value(
-      container.Get(), container->localScale.x, 1, Depiction::kPopSeconds,
-      [c](float v) {
-        if (c) c->localScale = engine::Vector3(v, v, 0);
-      })
-      .SetEase(engine::Ease::InOutBounce);
+  engine::Tweens::Value(container.Get(), container->localScale.x, 1, Depiction::kPopSeconds, [c](float v) {
+    if (c) c->localScale = engine::Vector3(v, v, 0);
+  }).SetEase(engine::Ease::InOutBounce);
 }
 }  // namespace
 
@@ -91,8 +88,8 @@ void HelpPanel::OnPointerClick(engine::ui::PointerEventData& e) {
     engine::GameObject* target = GetNewTarget(e);
     if (!target) return;  // swallowed: only the control may be clicked
     engine::Ref<HelpPanel> self(this);
-    engine::ui::ExecuteEvents::Execute<engine::ui::IPointerClickHandler>(target, e,
-                                                                       &engine::ui::IPointerClickHandler::OnPointerClick);
+    engine::ui::ExecuteEvents::Execute<engine::ui::IPointerClickHandler>(
+        target, e, &engine::ui::IPointerClickHandler::OnPointerClick);
     if (!self) return;  // the click took the panel away
   }
   Close();

@@ -112,10 +112,9 @@ void FilteredCollection::Rebuild() const {
   }
   // A stable sort: an ordering that contradicts itself cannot make it run off the list.
   if (comparisonFn_)
-    std::stable_sort(list.begin(), list.end(),
-                     [this](const std::shared_ptr<Kernel>& a, const std::shared_ptr<Kernel>& b) {
-                       return comparisonFn_(a, b) < 0;
-                     });
+    std::stable_sort(
+        list.begin(), list.end(),
+        [this](const std::shared_ptr<Kernel>& a, const std::shared_ptr<Kernel>& b) { return comparisonFn_(a, b) < 0; });
   cached_ = std::move(list);
   dirty_ = false;
 }

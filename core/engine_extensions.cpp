@@ -101,7 +101,8 @@ Quaternion QuaternionExtension::FromToRotation(const Vector3& from, const Vector
   return engine::math::AngleAxis(angle * 57.29578f, a);
 }
 
-Quaternion QuaternionExtension::RotateTowards(const Vector3& from, const Vector3& to, const Vector3& up, const Vector3& right) {
+Quaternion QuaternionExtension::RotateTowards(const Vector3& from, const Vector3& to, const Vector3& up,
+                                              const Vector3& right) {
   auto frame = [&](const Vector3& v, Vector3& x, Vector3& y, Vector3& z) {
     Vector3 h = std::fabs(glm::dot(v, up)) < 0.999999f ? up : right;
     x = glm::cross(h, v);

@@ -35,7 +35,8 @@ class GameObjectExtension {
 class Matrix4x4Extension {
  public:
   static void SetToBasis(glm::mat4& m, const engine::Vector3& x, const engine::Vector3& y, const engine::Vector3& z);
-  static void SetToInverseBasis(glm::mat4& m, const engine::Vector3& x, const engine::Vector3& y, const engine::Vector3& z);
+  static void SetToInverseBasis(glm::mat4& m, const engine::Vector3& x, const engine::Vector3& y,
+                                const engine::Vector3& z);
 };
 
 class ObjectExtension {
@@ -58,8 +59,7 @@ class QuaternionExtension {
 class TransformExtension {
  public:
   // Sub-level (0 back, 1 middle, 2 front) of layers 0 to 19.
-  static constexpr std::array<int, 20> LayerToSubLevel = {1, 1, 1, 0, 1, 0, 1, 1, 1, 1,
-                                                          0, 1, 2, 0, 1, 2, 0, 1, 2, 0};
+  static constexpr std::array<int, 20> LayerToSubLevel = {1, 1, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0};
   static constexpr int kDefaultLayer = 0;
   static constexpr int kUILayer = 5;
 

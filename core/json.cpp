@@ -19,15 +19,9 @@ JSONNode JSON::FromXLSX(std::string_view bytes) {
             cells.push_back(nullptr);
             ++empty;
             break;
-          case xlsx::Cell::Kind::Number:
-            cells.push_back(cell.number);
-            break;
-          case xlsx::Cell::Kind::String:
-            cells.push_back(cell.text);
-            break;
-          case xlsx::Cell::Kind::Boolean:
-            cells.push_back(cell.boolean);
-            break;
+          case xlsx::Cell::Kind::Number: cells.push_back(cell.number); break;
+          case xlsx::Cell::Kind::String: cells.push_back(cell.text); break;
+          case xlsx::Cell::Kind::Boolean: cells.push_back(cell.boolean); break;
           case xlsx::Cell::Kind::Other:
             cells.push_back("wtf");
             ++empty;

@@ -56,7 +56,8 @@ const lua::detail::ClassInfo* NamedClass(const lua::Value& cls) {
     cls.Push(L);
     if (luaL_getmetafield(L, -1, "__metatable") == LUA_TSTRING) name = lua_tostring(L, -1);
   }
-  if (name.empty()) throw std::invalid_argument("a class (CS.MOXA.Trait) or a class name expected, got " + cls.ToString());
+  if (name.empty())
+    throw std::invalid_argument("a class (CS.MOXA.Trait) or a class name expected, got " + cls.ToString());
   const lua::detail::ClassInfo* c = lua::detail::Registry::Get().FindByName(name);
   if (!c) throw std::invalid_argument("no exported class " + name);
   return c;
@@ -70,9 +71,9 @@ bool KeyOk(const std::optional<std::string>& key, const char* op) {
 }
 
 void RegisterObjectModel() {
-  lua::ValueClass<JSONNode>("MOXA.JSONNode")
-      .Constructor([] { return JSONNode(); })
-      .ToString([](const JSONNode& n) { return n.dump(-1, ' ', false, JSONNode::error_handler_t::replace); });
+  lua::ValueClass<JSONNode>("MOXA.JSONNode").Constructor([] { return JSONNode(); }).ToString([](const JSONNode& n) {
+    return n.dump(-1, ' ', false, JSONNode::error_handler_t::replace);
+  });
 
   lua::SharedClass<Kernel>("MOXA.Kernel")
       .Constructor<>()
@@ -109,15 +110,17 @@ void RegisterObjectModel() {
   using X = TraitExtension;
   using Key = const std::optional<std::string>&;
   lua::StaticClass<TraitExtension>("MOXA.TraitExtension")
-      .Extension("GetBoolean", [](const Trait& t, Key key) { return KeyOk(key, "GetProperty") && X::GetBoolean(t, *key); })
+      .Extension("GetBoolean",
+                 [](const Trait& t, Key key) { return KeyOk(key, "GetProperty") && X::GetBoolean(t, *key); })
       .Extension("GetValue",
                  [](const Trait& t, Key key) { return KeyOk(key, "GetProperty") ? X::GetValue(t, *key) : 0.0; })
       .Extension("GetString",
                  [](const Trait& t, Key key) {
                    return KeyOk(key, "GetProperty") ? X::GetString(t, *key) : std::optional<std::string>();
                  })
-      .Extension("GetProperty",
-                 [](const Trait& t, Key key) { return KeyOk(key, "GetProperty") ? X::GetProperty(t, *key) : TraitValue(); })
+      .Extension(
+          "GetProperty",
+          [](const Trait& t, Key key) { return KeyOk(key, "GetProperty") ? X::GetProperty(t, *key) : TraitValue(); })
       .Extension("SetBoolean",
                  [](Trait& t, Key key, bool v) {
                    if (KeyOk(key, "SetProperty")) X::SetBoolean(t, *key, v);
@@ -197,7 +200,8 @@ void RegisterVector2() {
       .StaticReadOnly("right", [] { return Vector2(1, 0); })
       .Static("Distance", [](const Vector2& a, const Vector2& b) { return glm::distance(a, b); })
       .Static("Dot", [](const Vector2& a, const Vector2& b) { return glm::dot(a, b); })
-      .Static("Lerp", [](const Vector2& a, const Vector2& b, float t) { return a + (b - a) * engine::math::Clamp01(t); })
+      .Static("Lerp",
+              [](const Vector2& a, const Vector2& b, float t) { return a + (b - a) * engine::math::Clamp01(t); })
       .Operator<Meta::Add>([](const Vector2& a, const Vector2& b) { return a + b; })
       .Operator<Meta::Sub>([](const Vector2& a, const Vector2& b) { return a - b; })
       .Operator<Meta::Mul>([](const Vector2& a, float k) { return a * k; })
@@ -270,8 +274,8 @@ void RegisterQuaternion() {
       .Static("LookRotation", [](const Vector3& forward) { return m::LookRotation(forward); })
       .Static("LookRotation", [](const Vector3& forward, const Vector3& up) { return m::LookRotation(forward, up); })
       .Static("Slerp", [](const Quaternion& a, const Quaternion& b, float t) { return m::Slerp(a, b, t); })
-      .Static("RotateTowards",
-              [](const Quaternion& a, const Quaternion& b, float maxDegrees) { return m::RotateTowards(a, b, maxDegrees); })
+      .Static("RotateTowards", [](const Quaternion& a, const Quaternion& b,
+                                  float maxDegrees) { return m::RotateTowards(a, b, maxDegrees); })
       .Static("Angle", [](const Quaternion& a, const Quaternion& b) { return m::Angle(a, b); })
       .Static("Inverse", [](const Quaternion& q) { return glm::inverse(q); })
       .Static("Dot", [](const Quaternion& a, const Quaternion& b) { return glm::dot(a, b); })
@@ -298,15 +302,12 @@ void RegisterColor() {
       .StaticReadOnly("yellow", [] { return Color(1, 0.92156863f, 0.015686275f); })
       .StaticReadOnly("gray", [] { return Color(0.5f, 0.5f, 0.5f); })
       .Static("Lerp", [](const Color& a, const Color& b, float t) { return Color::Lerp(a, b, t); })
-      .Operator<Meta::Add>([](const Color& x, const Color& y) {
-        return Color(x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a);
-      })
-      .Operator<Meta::Sub>([](const Color& x, const Color& y) {
-        return Color(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a);
-      })
-      .Operator<Meta::Mul>([](const Color& x, const Color& y) {
-        return Color(x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a);
-      })
+      .Operator<Meta::Add>(
+          [](const Color& x, const Color& y) { return Color(x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a); })
+      .Operator<Meta::Sub>(
+          [](const Color& x, const Color& y) { return Color(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a); })
+      .Operator<Meta::Mul>(
+          [](const Color& x, const Color& y) { return Color(x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a); })
       .Operator<Meta::Mul>([](const Color& x, float k) { return Color(x.r * k, x.g * k, x.b * k, x.a * k); })
       .Operator<Meta::Mul>([](float k, const Color& x) { return Color(x.r * k, x.g * k, x.b * k, x.a * k); })
       .Operator<Meta::Div>([](const Color& x, float k) { return Color(x.r / k, x.g / k, x.b / k, x.a / k); })

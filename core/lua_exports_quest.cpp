@@ -25,8 +25,7 @@ std::optional<Requirement::Parameters> ParametersOf(const lua::Value& v) {
   if (v.IsNil()) return std::nullopt;
   Requirement::Parameters out;
   for (const auto& [key, value] : TableOrNone(v, "the parameters").Pairs()) {
-    if (!key.IsString() || !value.IsNumber())
-      throw std::invalid_argument("the parameters must map names to numbers");
+    if (!key.IsString() || !value.IsNumber()) throw std::invalid_argument("the parameters must map names to numbers");
     out[key.AsString()] = value.AsNumber();
   }
   return out;
@@ -45,7 +44,8 @@ void RegisterRequirement() {
               [](std::optional<std::string> format, const lua::Value& r, std::string& text, double& progress) {
                 return Requirement::ToProgressTuple(format, TableOrNone(r, "a requirement"), text, progress);
               })
-      .Static("ToLimitString", [](const lua::Value& r) { return Requirement::ToLimitString(TableOrNone(r, "a requirement")); })
+      .Static("ToLimitString",
+              [](const lua::Value& r) { return Requirement::ToLimitString(TableOrNone(r, "a requirement")); })
       .Static("IsPinned", [](const lua::Value& r) { return Requirement::IsPinned(TableOrNone(r, "a requirement")); })
       .Static("RegisterStatusQuery", [](const std::string& name, Requirement::StatusQueryFn query) {
         if (!query) throw std::invalid_argument("a status query is a function");

@@ -101,10 +101,10 @@ void RegisterBus() {
   lua::SingletonClass<Kortex>("MOXA.Kortex")
       .StaticReadOnly("Instance", []() -> Kortex& { return Kortex::Instance(); })
       .Indexer([](Kortex& k, const std::string& name) -> Kortex::Event& { return k[name]; })
-      .Method("Register",
-              [](Kortex& k, const std::string& name, lua::Function fn) { k.Register(name, Kortex::Handler(std::move(fn))); })
-      .Method("Unregister",
-              [](Kortex& k, const std::string& name, lua::Function fn) { k.Unregister(name, Kortex::Handler(std::move(fn))); })
+      .Method("Register", [](Kortex& k, const std::string& name,
+                             lua::Function fn) { k.Register(name, Kortex::Handler(std::move(fn))); })
+      .Method("Unregister", [](Kortex& k, const std::string& name,
+                               lua::Function fn) { k.Unregister(name, Kortex::Handler(std::move(fn))); })
       .Method("Invoke", [](Kortex& k, const std::string& name) { k.Invoke(name); })
       .Method("Invoke", [](Kortex& k, const std::string& name, Value p) { k.Invoke(name, p); });
   lua::SingletonClass<Helpdesk>("MOXA.Helpdesk")
@@ -141,7 +141,8 @@ void RegisterAccount() {
       .Method("Delete", [](Account& a, KernelPtr o) { return a.Delete(o); })
       .Method("FindExisting", [](const Account& a, const std::string& id) { return a.FindExisting(id); });
   lua::StaticClass<AccountExtension>("MOXA.AccountExtension")
-      .Extension("ConsumeItem", [](Account& a, Value item, double amount) { return ConsumeFromScript(a, item, amount); })
+      .Extension("ConsumeItem",
+                 [](Account& a, Value item, double amount) { return ConsumeFromScript(a, item, amount); })
       .Extension("GetItemCount",
                  [](Account& a, const std::string& id) { return AccountExtension::GetItemCount(a, id); })
       .Extension("IsItemStackable",

@@ -37,7 +37,8 @@ Director::Requestor RequestorKey(const lua::Value& v) {
 
 void RegisterEngineObjects() {
   lua::EngineClass<GameObject>("Engine.GameObject")
-      .Property("name", [](const GameObject& g) { return g.name; }, [](GameObject& g, const std::string& n) { g.name = n; })
+      .Property(
+          "name", [](const GameObject& g) { return g.name; }, [](GameObject& g, const std::string& n) { g.name = n; })
       .Property("layer", &GameObject::layer, &GameObject::SetLayer)
       .ReadOnly("activeSelf", &GameObject::activeSelf)
       .ReadOnly("activeInHierarchy", &GameObject::activeInHierarchy)
@@ -63,8 +64,9 @@ void RegisterEngineObjects() {
   lua::EngineClass<ScrollRect>("Engine.UI.ScrollRect")
       .ReadOnly("content", [](const ScrollRect& s) { return s.content.Get(); })
       .Property("normalizedPosition", &ScrollRect::normalizedPosition, &ScrollRect::SetNormalizedPosition);
-  lua::EngineClass<engine::ui::Canvas>("Engine.UI.Canvas")
-      .ReadOnly("gameObject", [](const engine::ui::Canvas& c) { return c.gameObject(); });
+  lua::EngineClass<engine::ui::Canvas>("Engine.UI.Canvas").ReadOnly("gameObject", [](const engine::ui::Canvas& c) {
+    return c.gameObject();
+  });
   lua::EngineClass<engine::Animator>("Engine.Animator")
       .Method("SetBool", &engine::Animator::SetBool)
       .Method("GetBool", &engine::Animator::GetBool);
@@ -91,9 +93,8 @@ void RegisterDirector() {
       .Static("BeginWait", [](const lua::Value& requestor) { Director::BeginWait(RequestorKey(requestor)); })
       .Static("EndWait", [](const lua::Value& requestor) { Director::EndWait(RequestorKey(requestor)); })
       .Static("Start", [](const std::string& scene) { Director::Start(std::nullopt, scene); })
-      .Static("Start", [](const std::optional<std::string>& transition, const std::string& scene) {
-        Director::Start(transition, scene);
-      })
+      .Static("Start", [](const std::optional<std::string>& transition,
+                          const std::string& scene) { Director::Start(transition, scene); })
       .Static("Pop", &Director::Pop)
       .Static("UnloadLightingScene", &Director::UnloadLightingScene)
       .Static("InstantiateUI", &Director::InstantiateUI)
@@ -110,9 +111,10 @@ void RegisterAudio() {
   lua::SingletonClass<Audible>("MOXA.Audible")
       .StaticReadOnly("Instance", []() -> Audible& { return Audible::Instance(); })
       .Static("Play", [](Audible::Tracks track, const std::string& group) { return Audible::Play(track, group); })
-      .Static("Play", [](const std::string& group, Transform* at) {
-        if (at) Audible::Play(group, *at);
-      })
+      .Static("Play",
+              [](const std::string& group, Transform* at) {
+                if (at) Audible::Play(group, *at);
+              })
       .Static("Stop", &Audible::Stop);
   lua::EngineClass<AudibleControl>("AudibleControl").Method("ProcessForPlay", &AudibleControl::ProcessForPlay);
 }
@@ -123,10 +125,8 @@ void RegisterTables() {
       .Value("LUT", Table::Mode::LUT)
       .Value("Tuple", Table::Mode::Tuple);
   lua::StaticClass<Table>("MOXA.Table")
-      .Static("Load",
-              [](const std::string& asset, const std::vector<std::string>& names, Table::Mode mode) {
-                return Table::Load(asset, names, mode);
-              })
+      .Static("Load", [](const std::string& asset, const std::vector<std::string>& names,
+                         Table::Mode mode) { return Table::Load(asset, names, mode); })
       .Static("Load", [](const std::string& asset, const std::string& name, Table::Mode mode) {
         auto found = XLSX::Find(asset);
         return found ? Table::Load(*found, name, mode) : false;
@@ -156,7 +156,8 @@ void RegisterUiExtensions() {
                  [](RectTransform& t, int i, int n) { R::AlignLeftWithCenteredGridSpacing(t, i, n); })
       .Extension("CenteredHorizontalFill", [](RectTransform& t, float p) { R::CenteredHorizontalFill(t, p); })
       .Extension("Fill", [](RectTransform& t) { R::Fill(t); })
-      .Extension("FillHorizontalWithOffset", [](RectTransform& t, float o) { return R::FillHorizontalWithOffset(t, o); })
+      .Extension("FillHorizontalWithOffset",
+                 [](RectTransform& t, float o) { return R::FillHorizontalWithOffset(t, o); })
       .Extension("FillHorizontalPreserveAspectRatio",
                  [](RectTransform& t, float o) { return R::FillHorizontalPreserveAspectRatio(t, o); })
       .Extension("FillVerticalWithOffset", [](RectTransform& t, float o) { return R::FillVerticalWithOffset(t, o); })
@@ -178,12 +179,12 @@ void RegisterUiExtensions() {
                  [](ScrollRect& v, RectTransform& item) { return S::CalculateFocusedScrollPosition(v, item); })
       .Extension("FocusAtPoint", [](ScrollRect& v, Vector2 focus) { S::FocusAtPoint(v, focus); })
       .Extension("FocusOnItem", [](ScrollRect& v, RectTransform& item) { S::FocusOnItem(v, item); })
-      .Extension("LerpToScrollPositionRoutine", [](ScrollRect& v, Vector2 target, float speed) {
-        return StartOn(v, S::LerpToScrollPositionRoutine(v, target, speed));
-      })
-      .Extension("FocusAtPointRoutine", [](ScrollRect& v, Vector2 focus, float speed) {
-        return StartOn(v, S::FocusAtPointRoutine(v, focus, speed));
-      })
+      .Extension("LerpToScrollPositionRoutine",
+                 [](ScrollRect& v, Vector2 target, float speed) {
+                   return StartOn(v, S::LerpToScrollPositionRoutine(v, target, speed));
+                 })
+      .Extension("FocusAtPointRoutine", [](ScrollRect& v, Vector2 focus,
+                                           float speed) { return StartOn(v, S::FocusAtPointRoutine(v, focus, speed)); })
       .Extension("FocusOnItemRoutine", focusOnItem)
       .Extension("FocusOnItemCoroutine", focusOnItem)  // the name the screens use
       .Extension("InsertHorizontalEdgeSpacer", [](ScrollRect& v) { S::InsertHorizontalEdgeSpacer(v); });
@@ -215,8 +216,9 @@ void RegisterEngineExtensions() {
   lua::StaticClass<Vector2Extension>("Vector2Extension")
       .Extension("Rotate", [](const Vector2& v, float deg) { return Vector2Extension::Rotate(v, deg); })
       .Extension("Is", [](const Vector2& v, const std::string& type) { return Vector2Extension::Is(v, type); });
-  lua::StaticClass<Vector3Extension>("Vector3Extension")
-      .Extension("Is", [](const Vector3& v, const std::string& type) { return Vector3Extension::Is(v, type); });
+  lua::StaticClass<Vector3Extension>("Vector3Extension").Extension("Is", [](const Vector3& v, const std::string& type) {
+    return Vector3Extension::Is(v, type);
+  });
 }
 
 }  // namespace

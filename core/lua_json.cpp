@@ -61,7 +61,7 @@ std::size_t SequenceLength(std::string_view s, std::size_t i) {
   }
   if (c >= 0xf0 && c <= 0xf4) {
     if (n < 4 || (b(i + 1) & 0xc0) != 0x80 || (b(i + 2) & 0xc0) != 0x80 || (b(i + 3) & 0xc0) != 0x80) return 0;
-    if (c == 0xf0 && b(i + 1) < 0x90) return 0;  // overlong
+    if (c == 0xf0 && b(i + 1) < 0x90) return 0;   // overlong
     if (c == 0xf4 && b(i + 1) >= 0x90) return 0;  // past U+10FFFF
     return 4;
   }
@@ -253,8 +253,8 @@ JSONNode TableToJSON(lua_State* L, int idx) {
     }
   bool dense = static_cast<std::uint64_t>(maxKey) <= 4 * static_cast<std::uint64_t>(positive) + 16;
   if (!dense)
-    engine::Log::Warningf("{} sparse table (highest key {} for {} entries) written without its holes", kToJSON,
-                          maxKey, positive);
+    engine::Log::Warningf("{} sparse table (highest key {} for {} entries) written without its holes", kToJSON, maxKey,
+                          positive);
 
   JSONNode arr = JSONNode::array();
   auto& a = arr.get_ref<JSONNode::array_t&>();
@@ -290,7 +290,6 @@ JSONNode TableToJSON(lua_State* L, int idx) {
   }
   return arr;
 }
-
 
 // ---- Text -> Lua, without the node tree ------------------------------------------------------
 //
@@ -558,7 +557,6 @@ class TextBuffer {
   std::size_t size_ = 0;
 };
 
-
 void AppendEscaped(TextBuffer& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.Put('"');
@@ -614,7 +612,9 @@ void TableToText(lua_State* L, int idx, TextBuffer& out);
 // Appends the value at vidx; false (logged, nothing appended) when it has no JSON form.
 bool ValueToText(lua_State* L, int vidx, bool logValue, TextBuffer& out) {
   switch (lua_type(L, vidx)) {
-    case LUA_TBOOLEAN: out.Append(lua_toboolean(L, vidx) ? std::string_view("true") : std::string_view("false")); return true;
+    case LUA_TBOOLEAN:
+      out.Append(lua_toboolean(L, vidx) ? std::string_view("true") : std::string_view("false"));
+      return true;
     case LUA_TNUMBER:
       if (lua_isinteger(L, vidx)) {
         AppendInteger(out, static_cast<std::int64_t>(lua_tointeger(L, vidx)));
@@ -797,7 +797,8 @@ void TableToText(lua_State* L, int idx, TextBuffer& out) {
 
   if (isObject) {
     auto keyOf = [&](const TextMember& m) {
-      return m.repaired < 0 ? std::string_view(m.key, m.len) : std::string_view(repaired[static_cast<std::size_t>(m.repaired)]);
+      return m.repaired < 0 ? std::string_view(m.key, m.len)
+                            : std::string_view(repaired[static_cast<std::size_t>(m.repaired)]);
     };
     auto originalOf = [](const TextMember& m) {
       return m.repaired < 0 ? std::string_view() : std::string_view(m.key, m.len);
@@ -849,8 +850,8 @@ void TableToText(lua_State* L, int idx, TextBuffer& out) {
   std::size_t count = positive.size();
   bool dense = static_cast<std::uint64_t>(maxKey) <= 4 * static_cast<std::uint64_t>(count) + 16;
   if (!dense) {
-    engine::Log::Warningf("{} sparse table (highest key {} for {} entries) written without its holes", kToJSON,
-                          maxKey, count);
+    engine::Log::Warningf("{} sparse table (highest key {} for {} entries) written without its holes", kToJSON, maxKey,
+                          count);
     std::sort(positive.begin(), positive.end());
   }
   std::sort(rest.begin(), rest.end(), [](const NumberKey& a, const NumberKey& b) {

@@ -32,16 +32,22 @@ class Msgbox {
   static bool IsRegistered() { return Slot() != nullptr; }
 
   static void Show(std::string_view text) {
-    if (auto p = Slot()) p->Show(std::string(text));
-    else Dropped("Show");
+    if (auto p = Slot())
+      p->Show(std::string(text));
+    else
+      Dropped("Show");
   }
   static void Show(std::function<void()> action, std::string_view text) {
-    if (auto p = Slot()) p->Show(std::move(action), std::string(text));
-    else Dropped("Show");
+    if (auto p = Slot())
+      p->Show(std::move(action), std::string(text));
+    else
+      Dropped("Show");
   }
   static void Next(std::string_view text) {
-    if (auto p = Slot()) p->Next(std::string(text));
-    else Dropped("Next");
+    if (auto p = Slot())
+      p->Next(std::string(text));
+    else
+      Dropped("Next");
   }
 
  private:

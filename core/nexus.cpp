@@ -13,7 +13,9 @@ namespace moxa {
 namespace {
 // The package's files: "jar:file://<package>!/assets/<name>" on a phone build, the
 // application package folder here.
-std::filesystem::path PackageFile(std::string_view name) { return engine::Application::packagePath() / std::string(name); }
+std::filesystem::path PackageFile(std::string_view name) {
+  return engine::Application::packagePath() / std::string(name);
+}
 
 bool CopyAtomic(const std::filesystem::path& from, const std::filesystem::path& to, std::string& why) {
   auto tmp = to;
@@ -223,7 +225,8 @@ void Nexus::OnRemoteManifest() {
       return;
     }
     if (r.status() != 200) {
-      ManifestFailed(std::string(ManifestFetch::kFiles[i]) + ": the patch server answered " + std::to_string(r.status()));
+      ManifestFailed(std::string(ManifestFetch::kFiles[i]) + ": the patch server answered " +
+                     std::to_string(r.status()));
       return;
     }
     texts[i] = r.body();
@@ -384,7 +387,8 @@ void Nexus::StepLoadFromCloud() {
     req->OnProgress([this, life, gen](std::uint64_t received, std::uint64_t total) {
       if (life.expired() || gen != generation_) return;
       m_cloudProgress =
-          total > 0 ? std::min(1.0f, static_cast<float>(static_cast<double>(received) / static_cast<double>(total))) : 0.0f;
+          total > 0 ? std::min(1.0f, static_cast<float>(static_cast<double>(received) / static_cast<double>(total)))
+                    : 0.0f;
     });
     req->OnDone([this, life, gen, name = d.Name](engine::HttpRequest& r) {
       if (life.expired() || gen != generation_) return;
@@ -401,8 +405,10 @@ void Nexus::StepLoadFromCloud() {
       }
       if (!why.empty()) {
         auto it = std::find_if(lastFailures_.begin(), lastFailures_.end(), [&](auto& f) { return f.first == name; });
-        if (it == lastFailures_.end()) lastFailures_.emplace_back(name, why);
-        else it->second = why;
+        if (it == lastFailures_.end())
+          lastFailures_.emplace_back(name, why);
+        else
+          it->second = why;
       }
       std::erase_if(m_cloudRequests, [&](auto& p) { return p.get() == &r; });
     });
@@ -454,15 +460,15 @@ void Nexus::LoadAssetAsyncHelper(std::string name, std::string type, AssetCallba
   }
   std::weak_ptr<int> life = life_;
   auto& bundle = *m_bundles[i].Bundle;
-  bundle.LoadAssetAsync(name, type,
-                        [this, life, name, type, callback = std::move(callback), i](engine::AssetBundleRequest& req) mutable {
-                          if (life.expired()) return;
-                          if (req.result()) {
-                            if (callback) callback(req.result());
-                            return;
-                          }
-                          LoadAssetAsyncHelper(std::move(name), std::move(type), std::move(callback), i + 1);
-                        });
+  bundle.LoadAssetAsync(
+      name, type, [this, life, name, type, callback = std::move(callback), i](engine::AssetBundleRequest& req) mutable {
+        if (life.expired()) return;
+        if (req.result()) {
+          if (callback) callback(req.result());
+          return;
+        }
+        LoadAssetAsyncHelper(std::move(name), std::move(type), std::move(callback), i + 1);
+      });
 }
 
 }  // namespace moxa

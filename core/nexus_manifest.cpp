@@ -86,8 +86,8 @@ struct BioFree {
 bool IsPlainName(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
   for (char c : name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-              c == '-';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -218,8 +218,8 @@ bool VerifySignature(std::string_view publicKeyPem, std::string_view message, st
   return ok;
 }
 
-std::optional<Verified> Verify(std::string_view publicKeyPem, std::string_view manifestText, std::string_view hashesText,
-                               std::string_view signatureText, std::string& why) {
+std::optional<Verified> Verify(std::string_view publicKeyPem, std::string_view manifestText,
+                               std::string_view hashesText, std::string_view signatureText, std::string& why) {
   if (!VerifySignature(publicKeyPem, hashesText, signatureText, why)) {
     why = "the hash list is refused: " + why;
     return std::nullopt;

@@ -64,7 +64,7 @@ struct Verified {
 };
 // The three patch files together: the signature over the hash list, the manifest against its
 // hash, the manifest's form, and a hash for every archive it lists.
-std::optional<Verified> Verify(std::string_view publicKeyPem, std::string_view manifestText, std::string_view hashesText,
-                               std::string_view signatureText, std::string& why);
+std::optional<Verified> Verify(std::string_view publicKeyPem, std::string_view manifestText,
+                               std::string_view hashesText, std::string_view signatureText, std::string& why);
 
 }  // namespace moxa::manifest

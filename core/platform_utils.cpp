@@ -45,7 +45,8 @@ void Platform::InstantiateSingletonAsset(std::string templateName, std::function
             copy = engine::GameObject::Place(std::move(built), nullptr);
             copy->DontDestroyOnLoad();
           } else {
-            for (const auto& e : errors) engine::Log::Errorf("<MOXA.Platform.InstantiateSingletonAsset> {}", e.ToString());
+            for (const auto& e : errors)
+              engine::Log::Errorf("<MOXA.Platform.InstantiateSingletonAsset> {}", e.ToString());
           }
         }
         if (callback) callback(copy);

@@ -34,7 +34,8 @@ double Profile::Level() const {
 std::int32_t Profile::Server() const {
   double v = std::trunc(GetProperty<double>("Server"));
   if (!(v >= 1)) return 1;
-  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(v);
 }
 

@@ -30,9 +30,12 @@ std::int32_t Quest::Int(const char* key) const {
   if (!_definition) return 0;
   lua::Value v = _definition.Get(key);
   double d = 0;
-  if (v.IsInteger()) d = static_cast<double>(v.AsInteger());
-  else if (v.IsFloat()) d = std::nearbyint(v.AsNumber());
-  else return 0;
+  if (v.IsInteger())
+    d = static_cast<double>(v.AsInteger());
+  else if (v.IsFloat())
+    d = std::nearbyint(v.AsNumber());
+  else
+    return 0;
   if (!(d >= std::numeric_limits<std::int32_t>::min() && d <= std::numeric_limits<std::int32_t>::max())) return 0;
   return static_cast<std::int32_t>(d);
 }

@@ -122,8 +122,10 @@ bool ConditionHolds(Condition& c, Books& books, const Requirement::Parameters* p
     std::optional<std::string> name = c.Text(Requirement::kTracker);
     if (!name) return false;
     auto given = parameters ? parameters->find(*name) : Requirement::Parameters::const_iterator{};
-    if (parameters && given != parameters->end()) value = given->second;
-    else value = books.Journal(*name);
+    if (parameters && given != parameters->end())
+      value = given->second;
+    else
+      value = books.Journal(*name);
   } else if (c.Has(Requirement::kOnset)) {
     std::optional<std::int64_t> onset = c.Seconds(Requirement::kOnset);
     std::optional<std::int64_t> duration = c.Seconds(Requirement::kDuration);

@@ -59,8 +59,8 @@ class CellJson {
     if (word == "true" || word == "false") return lua_pushboolean(L_, word == "true");
     char* end = nullptr;
     double d = std::strtod(word.c_str(), &end);
-    bool numeric = end == word.c_str() + word.size() &&
-                   (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-' || word[0] == '+' || word[0] == '.');
+    bool numeric = end == word.c_str() + word.size() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
+                                                         word[0] == '-' || word[0] == '+' || word[0] == '.');
     if (numeric) return lua_pushnumber(L_, d);
     lua_pushlstring(L_, word.data(), word.size());
   }
@@ -132,8 +132,10 @@ class CellJson {
     for (;;) {
       Value(depth + 1);
       ++n;
-      if (lua_isnil(L_, -1)) lua_pop(L_, 1);  // a hole
-      else lua_rawseti(L_, -2, n);
+      if (lua_isnil(L_, -1))
+        lua_pop(L_, 1);  // a hole
+      else
+        lua_rawseti(L_, -2, n);
       if (!More(']', "array")) return;
     }
   }

@@ -59,7 +59,8 @@ std::int32_t Convert<std::int32_t>(std::string_view key, const TraitValue& v) {
     case Kind::Integer: {
       std::int64_t i = v.AsInteger();
       if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
-        throw ReadFailure{fmt::format("<MOXA.Trait.GetProperty> \"{}\": {} is out of range for a 32-bit integer", key, i)};
+        throw ReadFailure{
+            fmt::format("<MOXA.Trait.GetProperty> \"{}\": {} is out of range for a 32-bit integer", key, i)};
       return static_cast<std::int32_t>(i);
     }
     case Kind::Number:
@@ -158,9 +159,9 @@ std::string ClassNameOf(const std::type_info& t) {
 void Trait::SetParent(std::shared_ptr<Trait> parent) {
   for (const Trait* p = parent.get(); p; p = p->parent_.get()) {
     if (p == this) {
-      std::string msg = fmt::format("<MOXA.Trait.SetParent> {} cannot take {} as parent: that closes a cycle",
-                                    Identifier().value_or("(no identifier)"),
-                                    parent->Identifier().value_or("(no identifier)"));
+      std::string msg =
+          fmt::format("<MOXA.Trait.SetParent> {} cannot take {} as parent: that closes a cycle",
+                      Identifier().value_or("(no identifier)"), parent->Identifier().value_or("(no identifier)"));
       engine::Log::Error(msg);
       throw std::invalid_argument(msg);
     }
@@ -230,7 +231,8 @@ lua::Table Trait::GetProperty<lua::Table>(std::string_view key) const {
   return Read<lua::Table>(*this, key);
 }
 
-std::shared_ptr<Kernel> Trait::GetObject(std::string_view key, bool (*accept)(const Kernel&), const char* wanted) const {
+std::shared_ptr<Kernel> Trait::GetObject(std::string_view key, bool (*accept)(const Kernel&),
+                                         const char* wanted) const {
   const TraitValue* v = FindProperty(key);
   if (!v || v->IsNone()) return nullptr;
   if (v->kind() == Kind::Object && accept(*v->AsObject())) return v->AsObject();
@@ -259,8 +261,7 @@ bool Trait::DeleteProperty(std::string_view key) {
 
 std::shared_ptr<Kernel> Trait::OnInstantiate(std::shared_ptr<Kernel> instance) {
   if (!instance) instance = std::make_shared<Trait>();
-  if (auto* t = dynamic_cast<Trait*>(instance.get()))
-    t->SetParent(std::static_pointer_cast<Trait>(shared_from_this()));
+  if (auto* t = dynamic_cast<Trait*>(instance.get())) t->SetParent(std::static_pointer_cast<Trait>(shared_from_this()));
   return Kernel::OnInstantiate(std::move(instance));
 }
 

@@ -104,7 +104,7 @@ struct KernelPointee {
   using type = void;
 };
 template <class K>
-  requires std::is_base_of_v<Kernel, K>
+requires std::is_base_of_v<Kernel, K>
 struct KernelPointee<std::shared_ptr<K>> {
   using type = K;
 };
@@ -116,29 +116,28 @@ T Trait::GetProperty(std::string_view key) const {
   using K = typename detail::KernelPointee<T>::type;
   static_assert(!std::is_void_v<K>, "Trait::GetProperty: unsupported type");
   static const std::string wanted = detail::ClassNameOf(typeid(K));
-  return std::static_pointer_cast<K>(
-      GetObject(
-          key,
-          [](const Kernel& k) {
-            if constexpr (std::is_same_v<K, Kernel>)
-              return true;
-            else
-              return dynamic_cast<const K*>(&k) != nullptr;
-          },
-          wanted.c_str()));
+  return std::static_pointer_cast<K>(GetObject(
+      key,
+      [](const Kernel& k) {
+        if constexpr (std::is_same_v<K, Kernel>)
+          return true;
+        else
+          return dynamic_cast<const K*>(&k) != nullptr;
+      },
+      wanted.c_str()));
 }
 
 // The trait kinds: traits with their own tag; an instance of one is of the same kind.
-#define MOXA_TRAIT_KIND(Name)                                                           \
-  class Name : public Trait {                                                           \
-   public:                                                                              \
-    static constexpr const char* kTag = #Name;                                          \
-                                                                                        \
-   protected:                                                                           \
-    std::string_view TypeTag() const override { return kTag; }                         \
-    std::shared_ptr<Kernel> OnInstantiate(std::shared_ptr<Kernel> instance) override {  \
+#define MOXA_TRAIT_KIND(Name)                                                                 \
+  class Name : public Trait {                                                                 \
+   public:                                                                                    \
+    static constexpr const char* kTag = #Name;                                                \
+                                                                                              \
+   protected:                                                                                 \
+    std::string_view TypeTag() const override { return kTag; }                                \
+    std::shared_ptr<Kernel> OnInstantiate(std::shared_ptr<Kernel> instance) override {        \
       return Trait::OnInstantiate(instance ? std::move(instance) : std::make_shared<Name>()); \
-    }                                                                                   \
+    }                                                                                         \
   };
 
 MOXA_TRAIT_KIND(Carta)

@@ -15,8 +15,8 @@
 namespace moxa {
 
 class TraitValue {
-  using Storage =
-      std::variant<std::monostate, bool, std::int64_t, double, std::string, lua::Table, std::shared_ptr<Kernel>, lua::Value>;
+  using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, lua::Table,
+                               std::shared_ptr<Kernel>, lua::Value>;
 
  public:
   enum class Kind { None, Boolean, Integer, Number, String, Table, Object, Other };
@@ -26,8 +26,7 @@ class TraitValue {
   TraitValue(bool b) : v_(b) {}
   // Every integer is held as a 64-bit one.
   template <std::integral I>
-    requires(!std::same_as<I, bool>)
-  TraitValue(I i) : v_(static_cast<std::int64_t>(i)) {}
+  requires(!std::same_as<I, bool>) TraitValue(I i) : v_(static_cast<std::int64_t>(i)) {}
   TraitValue(double d) : v_(d) {}
   TraitValue(float f) : v_(static_cast<double>(f)) {}
   TraitValue(const char* s) : v_(std::string(s)) {}
@@ -35,8 +34,7 @@ class TraitValue {
   TraitValue(std::string_view s) : v_(std::string(s)) {}
   TraitValue(lua::Table t) : v_(t ? Storage(std::in_place_type<lua::Table>, std::move(t)) : Storage()) {}
   template <class K>
-    requires std::is_base_of_v<Kernel, K>
-  TraitValue(std::shared_ptr<K> k)
+  requires std::is_base_of_v<Kernel, K> TraitValue(std::shared_ptr<K> k)
       : v_(k ? Storage(std::in_place_type<std::shared_ptr<Kernel>>, std::move(k)) : Storage()) {}
   // A script value, held by its run-time kind: nil, booleans, integers, floats, strings,
   // tables and objects of the object model as above; functions and other objects as Other.

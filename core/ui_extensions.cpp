@@ -126,7 +126,8 @@ void RectTransformExtension::SetPivot(RectTransform& t, Vector2 pivot) {
   (void)t.anchoredPosition();  // take the moved position in now
 }
 
-Vector2 RectTransformExtension::TweenInDisplacement(RectTransform& t, Vector2 displacement, std::function<void()> onComplete) {
+Vector2 RectTransformExtension::TweenInDisplacement(RectTransform& t, Vector2 displacement,
+                                                    std::function<void()> onComplete) {
   Vector2 end = t.anchoredPosition();
   t.SetAnchoredPosition(end + displacement);
   engine::Ref<RectTransform> ref(&t);
@@ -198,7 +199,8 @@ engine::Routine ScrollRectExtension::FocusAtPointRoutine(ScrollRect& view, Vecto
   co_await LerpToScrollPositionRoutine(view, target, speed);
 }
 
-engine::Routine ScrollRectExtension::FocusOnItemRoutine(ScrollRect& view, const engine::RectTransform& item, float speed) {
+engine::Routine ScrollRectExtension::FocusOnItemRoutine(ScrollRect& view, const engine::RectTransform& item,
+                                                        float speed) {
   Vector2 target = CalculateFocusedScrollPosition(view, item);
   co_await LerpToScrollPositionRoutine(view, target, speed);
 }

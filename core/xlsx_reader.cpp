@@ -45,7 +45,8 @@ class Package {
     std::string out(st.size, '\0');
     zip_int64_t got = zip_fread(f, out.data(), st.size);
     zip_fclose(f);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) throw ReadError("the workbook part " + name + " is damaged");
+    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)
+      throw ReadError("the workbook part " + name + " is damaged");
     return out;
   }
 
@@ -85,8 +86,10 @@ std::string StringItem(const pugi::xml_node& si) {
   for (auto c = si.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
     auto n = Local(c.name());
-    if (n == "t") out += c.text().get();
-    else if (n == "r") out += StringItem(c);
+    if (n == "t")
+      out += c.text().get();
+    else if (n == "r")
+      out += StringItem(c);
   }
   return out;
 }
@@ -101,11 +104,16 @@ bool IsDateFormatCode(std::string_view code) {
   int bracket = 0;
   for (size_t i = 0; i < code.size(); ++i) {
     char ch = code[i];
-    if (ch == '"') quoted = !quoted;
-    else if (quoted) continue;
-    else if (ch == '\\') ++i;
-    else if (ch == '[') ++bracket;
-    else if (ch == ']') bracket = bracket > 0 ? bracket - 1 : 0;
+    if (ch == '"')
+      quoted = !quoted;
+    else if (quoted)
+      continue;
+    else if (ch == '\\')
+      ++i;
+    else if (ch == '[')
+      ++bracket;
+    else if (ch == ']')
+      bracket = bracket > 0 ? bracket - 1 : 0;
     else if (bracket == 0) {
       char l = static_cast<char>(ch | 0x20);
       if (l == 'd' || l == 'm' || l == 'y' || l == 'h' || l == 's') return true;
@@ -206,7 +214,8 @@ Workbook Read(std::string_view bytes) {
         if (t == "s") {
           int i = -1;
           std::from_chars(v.data(), v.data() + v.size(), i);
-          if (i < 0 || static_cast<size_t>(i) >= shared.size()) throw ReadError("sheet " + sheet.name + " names a missing string");
+          if (i < 0 || static_cast<size_t>(i) >= shared.size())
+            throw ReadError("sheet " + sheet.name + " names a missing string");
           cell.kind = Cell::Kind::String;
           cell.text = shared[static_cast<size_t>(i)];
         } else if (t == "inlineStr") {

@@ -20,7 +20,7 @@ struct Cell {
 
 struct Sheet {
   std::string name;
-  int columnCount = 0;  // widest row of the sheet
+  int columnCount = 0;                  // widest row of the sheet
   std::vector<std::vector<Cell>> rows;  // every row up to the last one with a cell, each columnCount long
 };
 

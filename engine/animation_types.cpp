@@ -16,20 +16,25 @@ constexpr const char* kAudioAsset = "audio";
 
 void RegisterAnimationTypes(TypeRegistry& r) {
   r.RegisterEnum<Ease>("Ease", {
-      {"Linear", Ease::Linear},         {"InSine", Ease::InSine},         {"OutSine", Ease::OutSine},
-      {"InOutSine", Ease::InOutSine},   {"InQuad", Ease::InQuad},         {"OutQuad", Ease::OutQuad},
-      {"InOutQuad", Ease::InOutQuad},   {"InCubic", Ease::InCubic},       {"OutCubic", Ease::OutCubic},
-      {"InOutCubic", Ease::InOutCubic}, {"InQuart", Ease::InQuart},       {"OutQuart", Ease::OutQuart},
-      {"InOutQuart", Ease::InOutQuart}, {"InQuint", Ease::InQuint},       {"OutQuint", Ease::OutQuint},
-      {"InOutQuint", Ease::InOutQuint}, {"InExpo", Ease::InExpo},         {"OutExpo", Ease::OutExpo},
-      {"InOutExpo", Ease::InOutExpo},   {"InCirc", Ease::InCirc},         {"OutCirc", Ease::OutCirc},
-      {"InOutCirc", Ease::InOutCirc},   {"InBack", Ease::InBack},         {"OutBack", Ease::OutBack},
-      {"InOutBack", Ease::InOutBack},   {"InElastic", Ease::InElastic},   {"OutElastic", Ease::OutElastic},
-      {"InOutElastic", Ease::InOutElastic}, {"InBounce", Ease::InBounce}, {"OutBounce", Ease::OutBounce},
-      {"InOutBounce", Ease::InOutBounce},
-  });
-  r.RegisterEnum<LoopType>("LoopType",
-                           {{"Restart", LoopType::Restart}, {"Yoyo", LoopType::Yoyo}, {"Incremental", LoopType::Incremental}});
+                                   {"Linear", Ease::Linear},           {"InSine", Ease::InSine},
+                                   {"OutSine", Ease::OutSine},         {"InOutSine", Ease::InOutSine},
+                                   {"InQuad", Ease::InQuad},           {"OutQuad", Ease::OutQuad},
+                                   {"InOutQuad", Ease::InOutQuad},     {"InCubic", Ease::InCubic},
+                                   {"OutCubic", Ease::OutCubic},       {"InOutCubic", Ease::InOutCubic},
+                                   {"InQuart", Ease::InQuart},         {"OutQuart", Ease::OutQuart},
+                                   {"InOutQuart", Ease::InOutQuart},   {"InQuint", Ease::InQuint},
+                                   {"OutQuint", Ease::OutQuint},       {"InOutQuint", Ease::InOutQuint},
+                                   {"InExpo", Ease::InExpo},           {"OutExpo", Ease::OutExpo},
+                                   {"InOutExpo", Ease::InOutExpo},     {"InCirc", Ease::InCirc},
+                                   {"OutCirc", Ease::OutCirc},         {"InOutCirc", Ease::InOutCirc},
+                                   {"InBack", Ease::InBack},           {"OutBack", Ease::OutBack},
+                                   {"InOutBack", Ease::InOutBack},     {"InElastic", Ease::InElastic},
+                                   {"OutElastic", Ease::OutElastic},   {"InOutElastic", Ease::InOutElastic},
+                                   {"InBounce", Ease::InBounce},       {"OutBounce", Ease::OutBounce},
+                                   {"InOutBounce", Ease::InOutBounce},
+                               });
+  r.RegisterEnum<LoopType>(
+      "LoopType", {{"Restart", LoopType::Restart}, {"Yoyo", LoopType::Yoyo}, {"Incremental", LoopType::Incremental}});
   r.RegisterEnum<RotateMode>("RotateMode", {{"Fast", RotateMode::Fast}, {"FastBeyond360", RotateMode::FastBeyond360}});
   r.RegisterEnum<TweenAnimationType>("TweenAnimationType", {{"Move", TweenAnimationType::Move},
                                                             {"LocalMove", TweenAnimationType::LocalMove},
@@ -88,7 +93,9 @@ void RegisterAnimationTypes(TypeRegistry& r) {
   r.Register<AudioSource>()
       .Property(
           "clip",
-          [](const AudioSource& s) { return s.clip ? AssetRef{s.clip->name, kAudioAsset} : AssetRef{}; },
+          [](const AudioSource& s) {
+            return s.clip ? AssetRef{s.clip->name, kAudioAsset} : AssetRef{};
+          },
           [](AudioSource& s, const AssetRef& ref) { s.SetClipName(ref.name); })
       .Field("volume", &AudioSource::volume)
       .Field("pitch", &AudioSource::pitch)

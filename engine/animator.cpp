@@ -24,7 +24,6 @@ std::map<std::string, StateMachineBehaviour::Factory, std::less<>>& Behaviours()
   return registry;
 }
 
-
 const char* TypeWord(AnimatorParameterType t) {
   switch (t) {
     case AnimatorParameterType::Float: return "float";
@@ -53,9 +52,12 @@ void CallByName(Animator& a, const AnimationEvent& e) {
     Json args;
     if (m->arity() == 1) {
       const std::string& p = m->parameterTypes()[0];
-      if (p == "string") args = Json::array({e.stringParameter});
-      else if (p == "int") args = Json::array({e.intParameter});
-      else if (p == "float") args = Json::array({e.floatParameter});
+      if (p == "string")
+        args = Json::array({e.stringParameter});
+      else if (p == "int")
+        args = Json::array({e.intParameter});
+      else if (p == "float")
+        args = Json::array({e.floatParameter});
     }
     if (m->arity() > 1 || (m->arity() == 1 && args.is_null())) {
       Log::Errorf("<Animator.Event> {}.{} can't take an animation event's argument.", type->name(), e.function);
@@ -155,8 +157,7 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
 
 void Animator::SetControllerName(std::string_view assetName) {
   auto c = assetName.empty() ? nullptr : AnimatorController::Find(assetName);
-  if (!assetName.empty() && !c)
-    Log::Warningf("<Animator.controller> Unknown animator controller \"{}\".", assetName);
+  if (!assetName.empty() && !c) Log::Warningf("<Animator.controller> Unknown animator controller \"{}\".", assetName);
   SetController(c);
   if (c) controllerName_ = std::string(assetName);
 }
@@ -379,8 +380,7 @@ AnimatorStateInfo Animator::Info(int layer, int state, double normalized) const 
   info.normalizedTime = static_cast<float>(normalized);
   info.length = static_cast<float>(controller_->StateLength(st));
   info.speed = st.speed;
-  info.speedMultiplier =
-      st.speedParameter >= 0 ? params_->values[static_cast<std::size_t>(st.speedParameter)].f : 1.0f;
+  info.speedMultiplier = st.speedParameter >= 0 ? params_->values[static_cast<std::size_t>(st.speedParameter)].f : 1.0f;
   info.loop = st.clip >= 0 && controller_->clips[static_cast<std::size_t>(st.clip)].loop;
   return info;
 }
@@ -428,9 +428,12 @@ void Animator::Callbacks(int layer, int state, double normalized, int which) {
   static const char* const kOps[] = {"OnStateEnter", "OnStateUpdate", "OnStateExit"};
   for (auto& b : per[static_cast<std::size_t>(state)]) {
     try {
-      if (which == kEnter) b->OnStateEnter(*this, info, layer);
-      else if (which == kUpdate) b->OnStateUpdate(*this, info, layer);
-      else b->OnStateExit(*this, info, layer);
+      if (which == kEnter)
+        b->OnStateEnter(*this, info, layer);
+      else if (which == kUpdate)
+        b->OnStateUpdate(*this, info, layer);
+      else
+        b->OnStateExit(*this, info, layer);
     } catch (const std::exception& e) {
       Log::Errorf("<Animator.{}> State \"{}\" on \"{}\": {}", kOps[which], info.name, GetName(), e.what());
     } catch (...) {

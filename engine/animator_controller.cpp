@@ -51,8 +51,10 @@ ControllerCache& Cache() {
 void AnimatorController::SetLoader(Loader loader) { Cache().loader = std::move(loader); }
 
 void AnimatorController::Register(const std::string& assetName, std::shared_ptr<const AnimatorController> c) {
-  if (c) Cache().byName[assetName] = std::move(c);
-  else Cache().byName.erase(assetName);
+  if (c)
+    Cache().byName[assetName] = std::move(c);
+  else
+    Cache().byName.erase(assetName);
 }
 
 std::shared_ptr<const AnimatorController> AnimatorController::Find(std::string_view assetName) {
@@ -165,10 +167,9 @@ struct PendingTransition {
   std::string path;
 };
 
-AnimatorTransition ParseTransition(const json& t, const std::string& path, const AnimatorController& c,
-                                   bool anyState, std::string& to) {
-  OnlyKeys(t, path,
-           {"to", "exitTime", "duration", "fixedDuration", "offset", "canTransitionToSelf", "conditions"});
+AnimatorTransition ParseTransition(const json& t, const std::string& path, const AnimatorController& c, bool anyState,
+                                   std::string& to) {
+  OnlyKeys(t, path, {"to", "exitTime", "duration", "fixedDuration", "offset", "canTransitionToSelf", "conditions"});
   AnimatorTransition tr;
   to = Str(t, "to", path, true);
   if (const json* e = Opt(t, "exitTime")) {
@@ -228,8 +229,7 @@ std::shared_ptr<AnimatorController> ParseDoc(const json& doc) {
           if (!d->is_boolean()) Fail(path + ".default", "expected true or false");
           p.defaultBool = d->get<bool>();
           break;
-        case AnimatorParameterType::Trigger:
-          Fail(path + ".default", "a trigger has no default");
+        case AnimatorParameterType::Trigger: Fail(path + ".default", "a trigger has no default");
       }
     }
     c->parameters.push_back(std::move(p));

@@ -339,15 +339,18 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::pa
 }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(
-    std::filesystem::path path, std::uint32_t crc, Verifier verify, std::function<void(AssetBundleCreateRequest&)> done) {
+    std::filesystem::path path, std::uint32_t crc, Verifier verify,
+    std::function<void(AssetBundleCreateRequest&)> done) {
   auto req = std::make_shared<AssetBundleCreateRequest>();
   req->onDone_ = std::move(done);
   // The verifier runs on the worker thread with the file's bytes.
-  Queue().PushFile({req, [path = std::move(path), crc, verify = std::move(verify)] {
+  Queue().PushFile({req,
+                    [path = std::move(path), crc, verify = std::move(verify)] {
                       FileLoad r;
                       r.bundle = LoadFromFile(path, crc, verify, &r.error);
                       return r;
-                    }, {}});
+                    },
+                    {}});
   return req;
 }
 

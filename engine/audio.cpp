@@ -140,9 +140,7 @@ class Mixer {
     return *m;
   }
 
-  float Effective(const Voice& v) const {
-    return muted_ ? 0.0f : v.volume * v.groupVolume * v.fade * master_;
-  }
+  float Effective(const Voice& v) const { return muted_ ? 0.0f : v.volume * v.groupVolume * v.fade * master_; }
 
   AudioVoiceInfo InfoOf(const Voice& v) const {
     AudioVoiceInfo i;
@@ -236,9 +234,7 @@ class Mixer {
   float master() const { return master_; }
   bool muted() const { return muted_; }
 
-  void SetBackend(std::shared_ptr<AudioBackend> b) {
-    backend_ = b ? std::move(b) : recorder_;
-  }
+  void SetBackend(std::shared_ptr<AudioBackend> b) { backend_ = b ? std::move(b) : recorder_; }
   HeadlessAudio* Recorder() { return backend_ == recorder_ ? recorder_.get() : nullptr; }
 
  private:
@@ -298,8 +294,7 @@ class Mixer {
         }
       }
     }
-    voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.done; }),
-                  voices_.end());
+    voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.done; }), voices_.end());
   }
 
   std::deque<Voice> voices_;  // references stay valid while back ends start more voices

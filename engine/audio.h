@@ -96,9 +96,9 @@ struct AudioPlayRequest {
   float volume = 1;
   float pitch = 1;
   bool loop = false;
-  float delay = 0;       // real seconds before it sounds
-  float startTime = 0;   // seconds into the clip
-  float fadeIn = 0;      // seconds from silence to full volume
+  float delay = 0;      // real seconds before it sounds
+  float startTime = 0;  // seconds into the clip
+  float fadeIn = 0;     // seconds from silence to full volume
   std::string source, group, variation;
   bool positional = false;
   Vector3 position{0};

@@ -149,9 +149,12 @@ bool SoundGroups::Load(std::string_view text, std::string& error) {
       group.name = g["name"].get<std::string>();
       if (g.contains("pick")) {
         std::string p = g["pick"].is_string() ? g["pick"].get<std::string>() : "";
-        if (p == "random") group.pick = VariationPick::Random;
-        else if (p == "sequential") group.pick = VariationPick::Sequential;
-        else return fail(at + ".pick: \"random\" or \"sequential\"");
+        if (p == "random")
+          group.pick = VariationPick::Random;
+        else if (p == "sequential")
+          group.pick = VariationPick::Sequential;
+        else
+          return fail(at + ".pick: \"random\" or \"sequential\"");
       }
       if (g.contains("volume")) {
         if (!g["volume"].is_number()) return fail(at + ".volume: expected a number");

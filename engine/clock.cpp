@@ -4,9 +4,7 @@
 
 namespace engine {
 
-std::chrono::system_clock::time_point Clock::UtcNow() const {
-  return utc_ ? utc_() : std::chrono::system_clock::now();
-}
+std::chrono::system_clock::time_point Clock::UtcNow() const { return utc_ ? utc_() : std::chrono::system_clock::now(); }
 
 std::int64_t Clock::UnixSeconds() const {
   return std::chrono::duration_cast<std::chrono::seconds>(UtcNow().time_since_epoch()).count();
@@ -38,8 +36,6 @@ int Clock::BeginFrame(double unscaledDt) {
   return steps;
 }
 
-void Clock::Reset() {
-  *this = Clock();
-}
+void Clock::Reset() { *this = Clock(); }
 
 }  // namespace engine

@@ -76,14 +76,12 @@ class Component : public Object {
 };
 
 // Declares the type name and the copy-based Clone for a component class.
-#define ENGINE_COMPONENT(T)                                                          \
- public:                                                                             \
-  static constexpr const char* kTypeName = #T;                                       \
-  std::string TypeName() const override { return #T; }                               \
-  std::unique_ptr<::engine::Component> Clone() const override {                       \
-    return std::make_unique<T>(*this);                                               \
-  }                                                                                  \
-                                                                                     \
+#define ENGINE_COMPONENT(T)                                                                          \
+ public:                                                                                             \
+  static constexpr const char* kTypeName = #T;                                                       \
+  std::string TypeName() const override { return #T; }                                               \
+  std::unique_ptr<::engine::Component> Clone() const override { return std::make_unique<T>(*this); } \
+                                                                                                     \
  private:
 
 }  // namespace engine

@@ -114,8 +114,10 @@ void GameObject::SetActive(bool value) {
   bool was = activeInHierarchy();
   activeSelf_ = value;
   bool now = activeInHierarchy();
-  if (!was && now) Lifecycle::Activate(this);
-  else if (was && !now) Lifecycle::Deactivate(this);
+  if (!was && now)
+    Lifecycle::Activate(this);
+  else if (was && !now)
+    Lifecycle::Deactivate(this);
 }
 
 GameObject* GameObject::GetChild(int index) const {
@@ -181,8 +183,10 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
   bool wasActive = activeInHierarchy();
 
   std::unique_ptr<GameObject> self;
-  if (parent_) self = parent_->TakeChild(this);
-  else if (scene_) self = scene_->TakeRoot(this);
+  if (parent_)
+    self = parent_->TakeChild(this);
+  else if (scene_)
+    self = scene_->TakeRoot(this);
   if (!self) return;
 
   if (newParent) {
@@ -198,12 +202,14 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
     transform_->SetPosition(wp);
     transform_->SetRotation(wr);
     Vector3 ps = newParent ? newParent->transform_->lossyScale() : Vector3(1);
-    transform_->localScale = Vector3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
-                                     ps.z != 0 ? ws.z / ps.z : ws.z);
+    transform_->localScale =
+        Vector3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z);
   }
   bool nowActive = activeInHierarchy();
-  if (!wasActive && nowActive) Lifecycle::Activate(this);
-  else if (wasActive && !nowActive) Lifecycle::Deactivate(this);
+  if (!wasActive && nowActive)
+    Lifecycle::Activate(this);
+  else if (wasActive && !nowActive)
+    Lifecycle::Deactivate(this);
 }
 
 GameObject* GameObject::Find(std::string_view path) const {

@@ -177,7 +177,12 @@ void HttpRequest::Finish(HttpState state, std::string error) {
   }
   state_ = state;
   error_ = std::move(error);
-  if (state_ == HttpState::Failed) Log::Warningf("<Http> {} {} failed: {}", method_ == HttpMethod::Post ? "POST" : method_ == HttpMethod::Head ? "HEAD" : "GET", url_, error_);
+  if (state_ == HttpState::Failed)
+    Log::Warningf("<Http> {} {} failed: {}",
+                  method_ == HttpMethod::Post   ? "POST"
+                  : method_ == HttpMethod::Head ? "HEAD"
+                                                : "GET",
+                  url_, error_);
   auto& http = Http::Instance();
   http.state_->finished.push_back(shared_from_this());
 }
@@ -328,9 +333,7 @@ void Http::Start(const std::shared_ptr<HttpRequest>& req) {
     impl.headers = curl_slist_append(impl.headers, line.c_str());
   }
   switch (req->method_) {
-    case HttpMethod::Head:
-      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-      break;
+    case HttpMethod::Head: curl_easy_setopt(e, CURLOPT_NOBODY, 1L); break;
     case HttpMethod::Post:
       // No "Expect: 100-continue" round trip for large forms.
       impl.headers = curl_slist_append(impl.headers, "Expect:");
@@ -351,9 +354,7 @@ void Http::Start(const std::shared_ptr<HttpRequest>& req) {
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, impl.postBody.data());
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(impl.postBody.size()));
       break;
-    case HttpMethod::Get:
-      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-      break;
+    case HttpMethod::Get: curl_easy_setopt(e, CURLOPT_HTTPGET, 1L); break;
   }
   if (impl.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, impl.headers);
 
@@ -399,7 +400,8 @@ void Http::Poll() {
       } else if (impl.abortRequested) {
         req->Finish(HttpState::Aborted, "aborted");
       } else if (impl.writeFailed) {
-        req->Finish(HttpState::Failed, "could not write " + (req->file_ ? req->file_->string() : std::string("the body")));
+        req->Finish(HttpState::Failed,
+                    "could not write " + (req->file_ ? req->file_->string() : std::string("the body")));
       } else if (impl.capExceeded) {
         req->Finish(HttpState::Failed, "the answer is larger than allowed");
       } else {

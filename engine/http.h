@@ -72,7 +72,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   HttpMethod method() const { return method_; }
   const std::string& url() const { return url_; }
   HttpState state() const { return state_; }
-  bool IsFinished() const { return state_ == HttpState::Done || state_ == HttpState::Failed || state_ == HttpState::Aborted; }
+  bool IsFinished() const {
+    return state_ == HttpState::Done || state_ == HttpState::Failed || state_ == HttpState::Aborted;
+  }
   bool Answered() const { return state_ == HttpState::Done; }
   long status() const { return status_; }
   const std::string& statusMessage() const { return statusMessage_; }

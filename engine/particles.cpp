@@ -130,8 +130,8 @@ void ParticleSystem::Simulate(double dt) {
           bool opening = before <= 0;
           double kMin = 0, kMax = 0;
           if (loop) {
-            kMin = opening ? std::ceil((from - at) / duration - kSlack)
-                           : std::floor((from + kSlack - at) / duration) + 1;
+            kMin =
+                opening ? std::ceil((from - at) / duration - kSlack) : std::floor((from + kSlack - at) / duration) + 1;
             kMax = std::floor((to - at + kSlack) / duration);
           }
           for (double k = std::max(kMin, 0.0); k <= kMax; ++k) {

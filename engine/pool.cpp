@@ -38,11 +38,12 @@ std::unique_ptr<GameObject> Snapshot(const GameObject& original) {
 void Notify(GameObject* g, bool spawned, const std::string& pool) {
   for (PoolListener* l : g->GetComponentsInChildren<PoolListener>(true)) {
     try {
-      if (spawned) l->OnSpawned();
-      else l->OnDespawned();
+      if (spawned)
+        l->OnSpawned();
+      else
+        l->OnDespawned();
     } catch (const std::exception& e) {
-      Log::Errorf("<ObjectPool.{}> \"{}\" of pool \"{}\": {}", spawned ? "Spawn" : "Despawn", g->name, pool,
-                  e.what());
+      Log::Errorf("<ObjectPool.{}> \"{}\" of pool \"{}\": {}", spawned ? "Spawn" : "Despawn", g->name, pool, e.what());
     }
   }
 }
@@ -218,15 +219,15 @@ bool ObjectPool::IsSpawned(const GameObject* instance) const {
 int ObjectPool::SpawnedCount(std::string_view item) const {
   Item* it = FindItem(item);
   if (!it) return 0;
-  return static_cast<int>(std::count_if(it->instances.begin(), it->instances.end(),
-                                        [](auto& i) { return i.spawned && i.object.Get(); }));
+  return static_cast<int>(
+      std::count_if(it->instances.begin(), it->instances.end(), [](auto& i) { return i.spawned && i.object.Get(); }));
 }
 
 int ObjectPool::IdleCount(std::string_view item) const {
   Item* it = FindItem(item);
   if (!it) return 0;
-  return static_cast<int>(std::count_if(it->instances.begin(), it->instances.end(),
-                                        [](auto& i) { return !i.spawned && i.object.Get(); }));
+  return static_cast<int>(
+      std::count_if(it->instances.begin(), it->instances.end(), [](auto& i) { return !i.spawned && i.object.Get(); }));
 }
 
 void ObjectPool::Clear() {

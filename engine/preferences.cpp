@@ -24,8 +24,10 @@ Store& store() {
     s.values = nlohmann::json::object();
     if (auto text = files::Read(want)) {
       auto parsed = nlohmann::json::parse(*text, nullptr, false);
-      if (parsed.is_object()) s.values = std::move(parsed);
-      else Log::Warningf("<Preferences> {} is corrupted; starting with empty preferences", want.string());
+      if (parsed.is_object())
+        s.values = std::move(parsed);
+      else
+        Log::Warningf("<Preferences> {} is corrupted; starting with empty preferences", want.string());
     }
   }
   return s;

@@ -146,7 +146,8 @@ bool ReadPersistentCalls(const Json& j, std::vector<PersistentCall>& out, std::s
     if (isNull) return fail("\"target\" is null");
     if (!target) return fail(ctx.error);
     const MethodInfo* info = nullptr;
-    if (!MethodOwner(target, call.method, info)) return fail("'" + Where(*target) + "' has no method '" + call.method + "'");
+    if (!MethodOwner(target, call.method, info))
+      return fail("'" + Where(*target) + "' has no method '" + call.method + "'");
     if (b.contains("args")) {
       if (!b["args"].is_array()) return fail("\"args\" must be an array");
       if (b["args"].size() != info->arity())
@@ -191,7 +192,8 @@ int HexDigit(char c) {
 bool FieldCodec<Color>::Read(const Json& j, Color& c, CodecContext& ctx) {
   if (j.is_string()) {
     std::string s = j.get<std::string>();
-    if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return ctx.Fail("colour '" + s + "' is not #RRGGBB or #RRGGBBAA");
+    if ((s.size() != 7 && s.size() != 9) || s[0] != '#')
+      return ctx.Fail("colour '" + s + "' is not #RRGGBB or #RRGGBBAA");
     float ch[4] = {1, 1, 1, 1};
     for (std::size_t i = 0; i * 2 + 1 < s.size(); ++i) {
       int hi = HexDigit(s[1 + i * 2]), lo = HexDigit(s[2 + i * 2]);
@@ -215,7 +217,8 @@ bool FieldCodec<AssetRef>::Read(const Json& j, AssetRef& a, CodecContext& ctx) {
     a = {};
     return true;
   }
-  if (!j.is_object() || !j.contains("asset") || !j["asset"].is_string() || !j.contains("type") || !j["type"].is_string())
+  if (!j.is_object() || !j.contains("asset") || !j["asset"].is_string() || !j.contains("type") ||
+      !j["type"].is_string())
     return ctx.Fail("expected {\"asset\": name, \"type\": type}, got " + j.dump());
   for (auto& [key, value] : j.items())
     if (key != "asset" && key != "type") return ctx.Fail("unknown key '" + key + "' in an asset reference");

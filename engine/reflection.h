@@ -86,7 +86,22 @@ struct CodecContext {
   }
 };
 
-enum class FieldKind { Bool, Int, Float, String, Vector, Color, Quaternion, Enum, Ref, Asset, Event, List, Json, Other };
+enum class FieldKind {
+  Bool,
+  Int,
+  Float,
+  String,
+  Vector,
+  Color,
+  Quaternion,
+  Enum,
+  Ref,
+  Asset,
+  Event,
+  List,
+  Json,
+  Other
+};
 
 // FieldCodec<T>: the JSON form of a field value type. Each one has
 //   static constexpr FieldKind kKind; static constexpr bool kHasRefs;
@@ -109,10 +124,14 @@ struct HasTypeName<T, std::void_t<decltype(T::kTypeName)>> : std::true_type {};
 
 template <typename T>
 std::string TypeNameOf() {
-  if constexpr (std::is_same_v<T, GameObject>) return "GameObject";
-  else if constexpr (std::is_same_v<T, Object>) return "Object";
-  else if constexpr (HasTypeName<T>::value) return T::kTypeName;
-  else return "Component";
+  if constexpr (std::is_same_v<T, GameObject>)
+    return "GameObject";
+  else if constexpr (std::is_same_v<T, Object>)
+    return "Object";
+  else if constexpr (HasTypeName<T>::value)
+    return T::kTypeName;
+  else
+    return "Component";
 }
 }  // namespace detail
 
@@ -684,7 +703,9 @@ class TypeBuilder {
     }
     if constexpr (Codec::kHasRefs) {
       if constexpr (!std::is_same_v<P, std::nullptr_t>) {
-        field->remap_ = [pointer](Component& c, const CloneMap& map) { Codec::Remap(*pointer(static_cast<T&>(c)), map); };
+        field->remap_ = [pointer](Component& c, const CloneMap& map) {
+          Codec::Remap(*pointer(static_cast<T&>(c)), map);
+        };
       } else if constexpr (!std::is_same_v<S, std::nullptr_t>) {
         field->remap_ = [get, set](Component& c, const CloneMap& map) {
           V v = get(static_cast<const T&>(c));
@@ -706,8 +727,10 @@ class TypeBuilder {
     auto m = std::unique_ptr<MethodInfo>(new MethodInfo());
     m->name_ = name;
     m->parameterTypes_ = {FieldCodec<std::decay_t<A>>::Name()...};
-    if constexpr (std::is_void_v<R>) m->resultType_ = "void";
-    else m->resultType_ = FieldCodec<std::decay_t<R>>::Name();
+    if constexpr (std::is_void_v<R>)
+      m->resultType_ = "void";
+    else
+      m->resultType_ = FieldCodec<std::decay_t<R>>::Name();
     m->invoke_ = [call](Component& c, const Json& args, Json& result, CodecContext& ctx) -> bool {
       constexpr std::size_t n = sizeof...(A);
       std::size_t given = args.is_array() ? args.size() : 0;

@@ -66,8 +66,10 @@ void Runtime::QueueDestroy(Object* obj) {
 
 void Runtime::Bury(std::unique_ptr<Object> obj) {
   if (!obj) return;
-  if (inFrame_) graveyard_.push_back(std::move(obj));
-  else obj.reset();
+  if (inFrame_)
+    graveyard_.push_back(std::move(obj));
+  else
+    obj.reset();
 }
 
 void Runtime::Compact() {
@@ -91,8 +93,10 @@ void Runtime::FlushDestroys() {
     for (auto& ref : batch) {
       Object* o = ref.Get();
       if (!o) continue;
-      if (auto* g = dynamic_cast<GameObject*>(o)) Lifecycle::DestroyObjectNow(g);
-      else if (auto* c = dynamic_cast<Component*>(o)) Lifecycle::DestroyComponentNow(c);
+      if (auto* g = dynamic_cast<GameObject*>(o))
+        Lifecycle::DestroyObjectNow(g);
+      else if (auto* c = dynamic_cast<Component*>(o))
+        Lifecycle::DestroyComponentNow(c);
     }
   }
 }

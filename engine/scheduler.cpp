@@ -106,16 +106,11 @@ bool Scheduler::Due(const Task& t) const {
   bool laterFrame = clock_.frameCount() > w.frame;
   switch (w.kind) {
     case WaitKind::None:
-    case WaitKind::Frame:
-      return laterFrame;
-    case WaitKind::Scaled:
-      return laterFrame && clock_.time() + kTimeSlack >= w.until;
-    case WaitKind::Real:
-      return laterFrame && clock_.unscaledTime() + kTimeSlack >= w.until;
-    case WaitKind::Until:
-      return !w.condition || w.condition();
-    case WaitKind::While:
-      return !w.condition || !w.condition();
+    case WaitKind::Frame: return laterFrame;
+    case WaitKind::Scaled: return laterFrame && clock_.time() + kTimeSlack >= w.until;
+    case WaitKind::Real: return laterFrame && clock_.unscaledTime() + kTimeSlack >= w.until;
+    case WaitKind::Until: return !w.condition || w.condition();
+    case WaitKind::While: return !w.condition || !w.condition();
   }
   return true;
 }

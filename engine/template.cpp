@@ -172,7 +172,8 @@ class DocumentBuilder : public RefResolver {
     }
     std::string name = j["name"].get<std::string>();
     std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-    static const char* kKeys[] = {"name", "tag", "layer", "active", "transform", "rectTransform", "components", "children"};
+    static const char* kKeys[] = {"name",      "tag",           "layer",      "active",
+                                  "transform", "rectTransform", "components", "children"};
     for (auto& [k, v] : j.items())
       if (std::none_of(std::begin(kKeys), std::end(kKeys), [&](const char* key) { return k == key; }))
         Error(path, "unknown key '" + k + "'");
@@ -190,27 +191,36 @@ class DocumentBuilder : public RefResolver {
       }
     }
     bool rect = j.contains("rectTransform") || (!j.contains("transform") && wantsRect);
-    if (j.contains("rectTransform") && j.contains("transform")) Error(path, "an object has \"transform\" or \"rectTransform\", not both");
+    if (j.contains("rectTransform") && j.contains("transform"))
+      Error(path, "an object has \"transform\" or \"rectTransform\", not both");
     const Json* transformFields = nullptr;
     for (const char* key : {"transform", "rectTransform"})
       if (j.contains(key)) {
-        if (!j[key].is_object()) Error(path, std::string("\"") + key + "\" must be an object of field values");
-        else transformFields = &j[key];
+        if (!j[key].is_object())
+          Error(path, std::string("\"") + key + "\" must be an object of field values");
+        else
+          transformFields = &j[key];
       }
 
     auto obj = GameObject::CreateDetached(name, rect ? std::make_unique<RectTransform>() : nullptr);
     if (j.contains("tag")) {
-      if (j["tag"].is_string()) obj->tag = j["tag"].get<std::string>();
-      else Error(path, "\"tag\" must be a string");
+      if (j["tag"].is_string())
+        obj->tag = j["tag"].get<std::string>();
+      else
+        Error(path, "\"tag\" must be a string");
     }
     if (j.contains("layer")) {
       const Json& l = j["layer"];
-      if (l.is_number_integer() && l.get<std::int64_t>() >= 0 && l.get<std::int64_t>() <= 31) obj->SetLayer(l.get<int>());
-      else Error(path, "\"layer\" must be a whole number from 0 to 31");
+      if (l.is_number_integer() && l.get<std::int64_t>() >= 0 && l.get<std::int64_t>() <= 31)
+        obj->SetLayer(l.get<int>());
+      else
+        Error(path, "\"layer\" must be a whole number from 0 to 31");
     }
     if (j.contains("active")) {
-      if (j["active"].is_boolean()) obj->SetActive(j["active"].get<bool>());
-      else Error(path, "\"active\" must be true or false");
+      if (j["active"].is_boolean())
+        obj->SetActive(j["active"].get<bool>());
+      else
+        Error(path, "\"active\" must be true or false");
     }
 
     Pending pending{obj.get(), path, transformFields, {}};
@@ -295,7 +305,8 @@ class DocumentBuilder : public RefResolver {
   std::vector<Pending> pending_;
 };
 
-std::unique_ptr<GameObject> BuildTemplate(std::string_view name, std::string_view text, std::vector<DocumentError>& errors) {
+std::unique_ptr<GameObject> BuildTemplate(std::string_view name, std::string_view text,
+                                          std::vector<DocumentError>& errors) {
   auto& lib = Lib();
   lib.building.emplace_back(name);
   std::vector<std::unique_ptr<GameObject>> tops;
@@ -411,13 +422,15 @@ void Templates::ClearCache() {
 
 bool Templates::IsCached(std::string_view name) { return Lib().cache.count(name) > 0; }
 
-std::unique_ptr<GameObject> Templates::Build(std::string_view name, std::string_view text, std::vector<DocumentError>* errors) {
+std::unique_ptr<GameObject> Templates::Build(std::string_view name, std::string_view text,
+                                             std::vector<DocumentError>* errors) {
   std::vector<DocumentError> local;
   auto root = BuildTemplate(name, text, errors ? *errors : local);
   return root;
 }
 
-bool Templates::BuildScene(std::string_view name, std::string_view text, Scene& scene, std::vector<DocumentError>* errors) {
+bool Templates::BuildScene(std::string_view name, std::string_view text, Scene& scene,
+                           std::vector<DocumentError>* errors) {
   std::vector<DocumentError> local;
   auto& errs = errors ? *errors : local;
   std::vector<std::unique_ptr<GameObject>> roots;

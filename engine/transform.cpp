@@ -73,19 +73,21 @@ Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
   return Vector3(worldToLocalMatrix() * glm::vec4(world, 1));
 }
 
-Vector3 Transform::InverseTransformDirection(const Vector3& world) const {
-  return glm::inverse(rotation()) * world;
-}
+Vector3 Transform::InverseTransformDirection(const Vector3& world) const { return glm::inverse(rotation()) * world; }
 
 void Transform::Translate(const Vector3& delta, bool worldSpace) {
-  if (worldSpace) SetPosition(position() + delta);
-  else SetPosition(position() + TransformDirection(delta));
+  if (worldSpace)
+    SetPosition(position() + delta);
+  else
+    SetPosition(position() + TransformDirection(delta));
 }
 
 void Transform::Rotate(const Vector3& eulerDegrees, bool worldSpace) {
   Quaternion r = math::Euler(eulerDegrees);
-  if (worldSpace) SetRotation(r * rotation());
-  else localRotation = math::Normalize(localRotation * r);
+  if (worldSpace)
+    SetRotation(r * rotation());
+  else
+    localRotation = math::Normalize(localRotation * r);
 }
 
 void Transform::LookAt(const Vector3& worldTarget, const Vector3& up) {

@@ -40,7 +40,8 @@ void WebAPIAccountStore::GetValues(const std::vector<std::string>& keys, ValuesC
 void WebAPIAccountStore::SetValues(const std::vector<Row>& rows, DoneCallback callback) {
   bool writes = false;
   for (const auto& row : rows) writes |= !row.second.empty();
-  if (writes && !api_.Crypto_iKey()) throw std::runtime_error("no player cipher: the account store was used before sign-in");
+  if (writes && !api_.Crypto_iKey())
+    throw std::runtime_error("no player cipher: the account store was used before sign-in");
   api_.SetData(rows, [callback = std::move(callback)](RC code) { callback(ToOutcome(code)); });
 }
 

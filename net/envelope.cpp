@@ -34,8 +34,7 @@ void PutBE32(std::uint8_t* p, std::uint32_t v) {
 }
 
 std::uint32_t GetBE32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
 }
 
 void Refuse(std::string_view why) { engine::Log::Errorf("<Crypto.Aes.DecryptRaw> envelope refused: {}", why); }
@@ -132,8 +131,10 @@ std::optional<std::string> Inflate(std::string_view in, std::size_t cap) {
     inPos += inPiece - zs.avail_in;
     outPos += outPiece - zs.avail_out;
     if (rc == Z_STREAM_END) {
-      if (inPos != in.size()) why = "data after the end of the compressed stream";
-      else if (outPos > cap) why = "inflates past the size cap";
+      if (inPos != in.size())
+        why = "data after the end of the compressed stream";
+      else if (outPos > cap)
+        why = "inflates past the size cap";
       break;
     }
     if (rc == Z_BUF_ERROR && zs.avail_out != 0) {
@@ -180,14 +181,22 @@ std::string SanitizeUtf8(std::string s) {
     }
     std::size_t need;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) need = 1;
-    else if (c == 0xE0) need = 2, lo = 0xA0;
-    else if (c >= 0xE1 && c <= 0xEC) need = 2;
-    else if (c == 0xED) need = 2, hi = 0x9F;
-    else if (c >= 0xEE && c <= 0xEF) need = 2;
-    else if (c == 0xF0) need = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) need = 3;
-    else if (c == 0xF4) need = 3, hi = 0x8F;
+    if (c >= 0xC2 && c <= 0xDF)
+      need = 1;
+    else if (c == 0xE0)
+      need = 2, lo = 0xA0;
+    else if (c >= 0xE1 && c <= 0xEC)
+      need = 2;
+    else if (c == 0xED)
+      need = 2, hi = 0x9F;
+    else if (c >= 0xEE && c <= 0xEF)
+      need = 2;
+    else if (c == 0xF0)
+      need = 3, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3)
+      need = 3;
+    else if (c == 0xF4)
+      need = 3, hi = 0x8F;
     else {
       len = 1;
       return false;
@@ -206,8 +215,10 @@ std::string SanitizeUtf8(std::string s) {
   if (i == s.size()) return s;
   std::string out = s.substr(0, i);
   while (i < s.size()) {
-    if (valid(s, i, len)) out.append(s, i, len);
-    else out += "\xEF\xBF\xBD";
+    if (valid(s, i, len))
+      out.append(s, i, len);
+    else
+      out += "\xEF\xBF\xBD";
     i += len;
   }
   return out;

@@ -59,8 +59,7 @@ class Aes {
   using Key = std::array<std::uint8_t, KeySize>;
   using Iv = std::array<std::uint8_t, IvSize>;
 
-  Aes(const Key& key, const Iv& iv,
-      std::string associatedData = EnvelopeSettings::kDefaultAssociatedData,
+  Aes(const Key& key, const Iv& iv, std::string associatedData = EnvelopeSettings::kDefaultAssociatedData,
       std::size_t maxInflatedBytes = EnvelopeSettings::kDefaultMaxInflatedBytes);
 
   // A cipher whose key is formed from `keyText` (FormKey), with the settings' nonce, associated

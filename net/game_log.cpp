@@ -67,8 +67,8 @@ void LogQueue::Pump() {
   if (st.queue.empty() || engine::Time::unscaledTime() < st.waitUntil) return;
   // A backlog goes out in pieces the server takes in one request.
   auto end = st.queue.begin() + static_cast<std::ptrdiff_t>(std::min(st.queue.size(), kMaxBatchRecords));
-  auto batch = std::make_shared<std::vector<Record>>(std::make_move_iterator(st.queue.begin()),
-                                                     std::make_move_iterator(end));
+  auto batch =
+      std::make_shared<std::vector<Record>>(std::make_move_iterator(st.queue.begin()), std::make_move_iterator(end));
   st.queue.erase(st.queue.begin(), end);
   st.inFlight += batch->size();
   std::weak_ptr<State> weak = st_;

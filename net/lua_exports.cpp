@@ -34,12 +34,14 @@ void RegisterMail() {
       .Field("State", &MailDesc::State)
       // The record keeps the payload as JSON; scripts get and give a table (nil for none).
       .Property(
-          "Payload",
-          [](const MailDesc& m) { return m.Payload ? Lua::Instance().FromJSON(*m.Payload) : lua::Table(); },
+          "Payload", [](const MailDesc& m) { return m.Payload ? Lua::Instance().FromJSON(*m.Payload) : lua::Table(); },
           [](MailDesc& m, const lua::Value& payload) {
-            if (payload.IsNil()) m.Payload.reset();
-            else if (payload.IsTable()) m.Payload = Lua::Instance().ToJSON(payload.AsTable());
-            else throw std::invalid_argument("a mail payload is a table or nil");
+            if (payload.IsNil())
+              m.Payload.reset();
+            else if (payload.IsTable())
+              m.Payload = Lua::Instance().ToJSON(payload.AsTable());
+            else
+              throw std::invalid_argument("a mail payload is a table or nil");
           });
 }
 
@@ -55,9 +57,8 @@ void RegisterMailHub() {
       .Method("Clear", &MailHub::Clear)
       .Method("Fetch", &MailHub::Fetch)
       .Method("GetMail", [](const MailHub& hub, std::int64_t id) { return hub.GetMail(id); })
-      .Method("Mark",
-              [](MailHub& hub, const std::vector<std::int64_t>& ids, States state,
-                 std::function<void(std::int64_t)> callback) { hub.Mark(ids, state, std::move(callback)); })
+      .Method("Mark", [](MailHub& hub, const std::vector<std::int64_t>& ids, States state,
+                         std::function<void(std::int64_t)> callback) { hub.Mark(ids, state, std::move(callback)); })
       .Method("Update", &MailHub::Update);
 }
 

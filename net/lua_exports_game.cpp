@@ -50,16 +50,11 @@ void RegisterPayload() {
 // anything else 0.
 moxa::WebAPI::LogValue ToLogValue(const lua::Value& v) {
   switch (v.type()) {
-    case lua::Value::Type::String:
-      return v.AsString();
-    case lua::Value::Type::Integer:
-      return v.AsInteger();
-    case lua::Value::Type::Number:
-      return v.AsNumber();
-    case lua::Value::Type::Boolean:
-      return v.AsBoolean();
-    default:
-      return std::monostate{};
+    case lua::Value::Type::String: return v.AsString();
+    case lua::Value::Type::Integer: return v.AsInteger();
+    case lua::Value::Type::Number: return v.AsNumber();
+    case lua::Value::Type::Boolean: return v.AsBoolean();
+    default: return std::monostate{};
   }
 }
 

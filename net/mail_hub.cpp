@@ -85,19 +85,18 @@ void MailHub::FetchPart(std::int64_t now) {
   const std::string pid = CurrentPID();
   const std::optional<std::int64_t> from = LatestMailID(pid);
   std::weak_ptr<MailHub*> alive = self_;
-  webAPI_.GetMail(std::nullopt, from.value_or(0),
-                  [alive, pid](WebAPI::ResultCode code, WebAPI::List<MailDesc> mails) {
-                    auto self = alive.lock();
-                    if (!self) return;
-                    MailHub& hub = **self;
-                    hub.fetchInFlight_ = false;
-                    if (code != WebAPI::ResultCode::OK) {
-                      ++hub.failedFetches_;
-                      return;
-                    }
-                    hub.failedFetches_ = 0;
-                    if (mails) hub.FileMail(pid, std::move(*mails));
-                  });
+  webAPI_.GetMail(std::nullopt, from.value_or(0), [alive, pid](WebAPI::ResultCode code, WebAPI::List<MailDesc> mails) {
+    auto self = alive.lock();
+    if (!self) return;
+    MailHub& hub = **self;
+    hub.fetchInFlight_ = false;
+    if (code != WebAPI::ResultCode::OK) {
+      ++hub.failedFetches_;
+      return;
+    }
+    hub.failedFetches_ = 0;
+    if (mails) hub.FileMail(pid, std::move(*mails));
+  });
 }
 
 void MailHub::FileMail(const std::string& pid, std::vector<MailDesc> mails) {
@@ -121,32 +120,33 @@ void MailHub::Mark(const std::vector<std::int64_t>& mailIDs, MailDesc::States ma
   for (std::int64_t id : mailIDs) marks.emplace_back(id, mailState);
   std::weak_ptr<MailHub*> alive = self_;
   ++marksInFlight_;
-  webAPI_.MarkMail(marks, [alive, mailState, callback = std::move(callback)](
-                              WebAPI::ResultCode code, WebAPI::List<std::pair<std::int64_t, WebAPI::ResultCode>> results) {
-    auto self = alive.lock();
-    if (!self) return;
-    --(**self).marksInFlight_;
-    if (code != WebAPI::ResultCode::OK || !results) return;
-    std::set<std::int64_t> accepted;
-    for (const auto& [id, result] : *results)
-      if (result == WebAPI::ResultCode::OK) accepted.insert(id);
-    if (accepted.empty()) return;
-    // Collected first: a callback may change the cache.
-    std::vector<MailPtr> marked;
-    for (const auto& entry : (**self).mail_)
-      for (const MailPtr& mail : entry.second)
-        if (accepted.count(mail->ID)) marked.push_back(mail);
-    for (const MailPtr& mail : marked) {
-      mail->State = mailState;
-      if (!callback) continue;
-      try {
-        callback(mail->ID);
-      } catch (const std::exception& e) {
-        // The other mails still hear of their change.
-        engine::Log::Errorf("<MOXA.MailHub.Mark> callback failed: {}", e.what());
-      }
-    }
-  });
+  webAPI_.MarkMail(marks,
+                   [alive, mailState, callback = std::move(callback)](
+                       WebAPI::ResultCode code, WebAPI::List<std::pair<std::int64_t, WebAPI::ResultCode>> results) {
+                     auto self = alive.lock();
+                     if (!self) return;
+                     --(**self).marksInFlight_;
+                     if (code != WebAPI::ResultCode::OK || !results) return;
+                     std::set<std::int64_t> accepted;
+                     for (const auto& [id, result] : *results)
+                       if (result == WebAPI::ResultCode::OK) accepted.insert(id);
+                     if (accepted.empty()) return;
+                     // Collected first: a callback may change the cache.
+                     std::vector<MailPtr> marked;
+                     for (const auto& entry : (**self).mail_)
+                       for (const MailPtr& mail : entry.second)
+                         if (accepted.count(mail->ID)) marked.push_back(mail);
+                     for (const MailPtr& mail : marked) {
+                       mail->State = mailState;
+                       if (!callback) continue;
+                       try {
+                         callback(mail->ID);
+                       } catch (const std::exception& e) {
+                         // The other mails still hear of their change.
+                         engine::Log::Errorf("<MOXA.MailHub.Mark> callback failed: {}", e.what());
+                       }
+                     }
+                   });
 }
 
 }  // namespace moxa

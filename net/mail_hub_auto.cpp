@@ -106,8 +106,8 @@ void MailHub::AutoMailPart(std::int64_t now) {
     mail.RecipientPID = *pid;
     mail.SenderPID = *pid;
     mail.Category = std::move(category);
-    mail.TTL = static_cast<std::int32_t>(WholeMember(def, "TTL", std::numeric_limits<std::int32_t>::min(),
-                                                     std::numeric_limits<std::int32_t>::max()));
+    mail.TTL = static_cast<std::int32_t>(
+        WholeMember(def, "TTL", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
     mail.Title = std::move(title);
     mail.Text = std::move(content);
     lua::Value payload = def.Get("Payload");

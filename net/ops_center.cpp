@@ -72,8 +72,9 @@ void OpsCenter::HandleAnswer(ResultCode code, const std::optional<std::string>& 
   auto latestCode = VersionCode(*latest);
   auto minimumCode = VersionCode(*minimum);
   if (!current || !latestCode || !minimumCode) {
-    engine::Log::Errorf("<MOXA.OpsCenter> unreadable version text: {}",
-                        !current ? "the application's own" : !latestCode ? "the server's latest" : "the server's minimum");
+    engine::Log::Errorf("<MOXA.OpsCenter> unreadable version text: {}", !current      ? "the application's own"
+                                                                        : !latestCode ? "the server's latest"
+                                                                                      : "the server's minimum");
     return cannotCheck(Outcome::MalformedVersion);
   }
 

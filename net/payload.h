@@ -34,7 +34,8 @@ class Payload {
   static constexpr const char* kQuantity = "QTY";
   static constexpr const char* kBirthDate = "BD";
   static constexpr const char* kQuantityLog = "Payload QTY 設定：";
-  static constexpr const char* kNothingGranted = "<Game.Payload.Grant> The payload resolved to nothing; nothing granted.";
+  static constexpr const char* kNothingGranted =
+      "<Game.Payload.Grant> The payload resolved to nothing; nothing granted.";
 
   // Grants every entry to the sandbox's account "Account" and gives the granted records (an
   // array in walking order), or what PostGrantOp makes of them. PreGrantOp, when set, first

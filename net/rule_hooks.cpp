@@ -11,7 +11,9 @@ template <class Sig>
 void Assign(const lua::Env& env, const char* path, std::function<Sig>& field) {
   field = env.Callback<Sig>(path);
 }
-void Assign(const lua::Env& env, const char* path, ScriptHook& field) { field = ScriptHook(env.GetFunction(path), path); }
+void Assign(const lua::Env& env, const char* path, ScriptHook& field) {
+  field = ScriptHook(env.GetFunction(path), path);
+}
 
 struct Row {
   const char* path;
@@ -20,10 +22,10 @@ struct Row {
   void (*reset)();
 };
 
-#define MOXA_HOOK_ROW(field, path)                              \
-  Row {                                                         \
-    path, [](const lua::Env& e) { Assign(e, path, field); },    \
-        [] { return static_cast<bool>(field); }, [] { field = {}; } \
+#define MOXA_HOOK_ROW(field, path)                                                                    \
+  Row {                                                                                               \
+    path, [](const lua::Env& e) { Assign(e, path, field); }, [] { return static_cast<bool>(field); }, \
+        [] { field = {}; }                                                                            \
   }
 
 // Binding order is the order of this table.

@@ -71,9 +71,10 @@ lua::Value ToScript(const std::shared_ptr<moxa::Unit>& unit) {
 // The agent's "CP", read the way the scripts read agent values.
 double ReadCP(const lua::Value& agent) {
   lua::Env& env = moxa::Lua::Instance().env;
-  lua::Function read = env.DoString(
-      "return function(a) local f = a.GetValue; if f == nil then return 0 end; return f(a, 'CP') end",
-      "Game.Team.BuildLog")[0].AsFunction();
+  lua::Function read =
+      env.DoString("return function(a) local f = a.GetValue; if f == nil then return 0 end; return f(a, 'CP') end",
+                   "Game.Team.BuildLog")[0]
+          .AsFunction();
   lua::Value cp = read.Call<lua::Value>(agent);
   return cp.IsNumber() ? cp.AsNumber() : 0;
 }

@@ -36,8 +36,7 @@ class Team {
   // hooks "Stat.InstantiateAgent" and "Stat.Calculate" (UnboundHook otherwise).
   static lua::Table BuildLog(const std::shared_ptr<moxa::Account>& account, const std::string& teamType);
   // The team at the 1-based position, made empty (with its type's list) when missing.
-  static lua::Table GetTeam(const std::shared_ptr<moxa::Account>& account, const std::string& teamType,
-                            int teamIndex);
+  static lua::Table GetTeam(const std::shared_ptr<moxa::Account>& account, const std::string& teamType, int teamIndex);
   static std::optional<std::string> GetMember(const std::shared_ptr<moxa::Account>& account,
                                               const std::string& teamType, int teamIndex, int slot);
   // Stores the unit id in the slot and announces the change of the type on "Teams".

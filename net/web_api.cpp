@@ -39,8 +39,7 @@ Deferred& DeferredQueue() {
   return *queue;
 }
 
-void Deliver(std::string_view operation, const WebAPI::RequestCallback& callback, ResultCode code,
-             const json& answer) {
+void Deliver(std::string_view operation, const WebAPI::RequestCallback& callback, ResultCode code, const json& answer) {
   if (!callback) return;
   try {
     callback(code, answer);
@@ -85,8 +84,7 @@ bool IsLoopbackHost(const std::string& host, bool bracketed) {
     return IN6_IS_ADDR_V4MAPPED(&a6) && a6.s6_addr[12] == 127;
   }
   in_addr a4{};
-  if (inet_pton(AF_INET, host.c_str(), &a4) == 1)
-    return (reinterpret_cast<const unsigned char*>(&a4.s_addr))[0] == 127;
+  if (inet_pton(AF_INET, host.c_str(), &a4) == 1) return (reinterpret_cast<const unsigned char*>(&a4.s_addr))[0] == 127;
   std::string h = Lower(host);
   return h == "localhost" || h == "localhost.";
 }
@@ -311,7 +309,9 @@ void WebAPI::GenerateCrypto() {
   if (!cryptoPlain_) cryptoPlain_ = Crypto::Aes::Plain(envelope_);
 }
 
-Crypto::Aes WebAPI::GenerateCrypto(std::string_view keyText) const { return Crypto::Aes::FromKeyText(keyText, envelope_); }
+Crypto::Aes WebAPI::GenerateCrypto(std::string_view keyText) const {
+  return Crypto::Aes::FromKeyText(keyText, envelope_);
+}
 
 void WebAPI::SetEnvelopeSettings(Crypto::EnvelopeSettings settings) {
   if (!Crypto::Aes::FormIv(settings.iv))

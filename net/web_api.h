@@ -42,8 +42,10 @@ namespace detail {
 // std::function and function pointers may be empty; lambdas never are.
 template <typename F>
 bool IsSet(const F& f) {
-  if constexpr (std::is_constructible_v<bool, const F&>) return static_cast<bool>(f);
-  else return true;
+  if constexpr (std::is_constructible_v<bool, const F&>)
+    return static_cast<bool>(f);
+  else
+    return true;
 }
 }  // namespace detail
 
@@ -306,26 +308,27 @@ class WebAPI {
 
 template <typename Callback, typename Reader>
 WebAPI::RequestCallback WebAPI::Reply(Callback callback, Reader read) {
-  return [callback = std::move(callback), read = std::move(read)](ResultCode code,
-                                                                   const nlohmann::json& answer) mutable {
-    using Values = std::decay_t<std::invoke_result_t<Reader&, const nlohmann::json&>>;
-    Values values{};
-    if (code == ResultCode::OK) {
-      try {
-        values = read(answer);
-      } catch (const nlohmann::json::parse_error&) {
-        // Its message quotes the text it read, which may be anything.
-        ReportReaderFault(nullptr);
-        code = ResultCode::Failed;
-        values = Values{};
-      } catch (const std::exception& e) {
-        ReportReaderFault(e.what());
-        code = ResultCode::Failed;
-        values = Values{};
-      }
-    }
-    if (detail::IsSet(callback)) std::apply([&](auto&&... v) { callback(code, std::move(v)...); }, std::move(values));
-  };
+  return
+      [callback = std::move(callback), read = std::move(read)](ResultCode code, const nlohmann::json& answer) mutable {
+        using Values = std::decay_t<std::invoke_result_t<Reader&, const nlohmann::json&>>;
+        Values values{};
+        if (code == ResultCode::OK) {
+          try {
+            values = read(answer);
+          } catch (const nlohmann::json::parse_error&) {
+            // Its message quotes the text it read, which may be anything.
+            ReportReaderFault(nullptr);
+            code = ResultCode::Failed;
+            values = Values{};
+          } catch (const std::exception& e) {
+            ReportReaderFault(e.what());
+            code = ResultCode::Failed;
+            values = Values{};
+          }
+        }
+        if (detail::IsSet(callback))
+          std::apply([&](auto&&... v) { callback(code, std::move(v)...); }, std::move(values));
+      };
 }
 
 template <typename Callback>

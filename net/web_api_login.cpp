@@ -42,8 +42,7 @@ void AddIdentityToken(WebAPI::Request& request, SignInProvider provider, const s
                       std::string_view operation) {
   auto platformProvider = PlatformProvider(provider);
   std::optional<std::string> token;
-  if (platformProvider)
-    token = engine::platform::SignInService::Instance().IdentityToken(*platformProvider, accountID);
+  if (platformProvider) token = engine::platform::SignInService::Instance().IdentityToken(*platformProvider, accountID);
   if (!token) {
     engine::Log::Warningf("<WebAPI.{}> no identity token for this provider account", operation);
     return;
@@ -62,8 +61,10 @@ void AddPassword(WebAPI& api, WebAPI::Request& request, const std::string& uid,
 void CreateUidThen(WebAPI& api, std::function<void(ResultCode, std::string)> then) {
   auto onAnswer = [alive = api.Alive(), then = std::move(then)](ResultCode code, std::string uid) {
     if (code == ResultCode::OK) {
-      if (WebAPI* self = Lock(alive.lock())) self->StoreConfig(WebAPI::kConfigUid, uid);
-      else code = ResultCode::Failed;
+      if (WebAPI* self = Lock(alive.lock()))
+        self->StoreConfig(WebAPI::kConfigUid, uid);
+      else
+        code = ResultCode::Failed;
     }
     then(code, std::move(uid));
   };
@@ -106,8 +107,8 @@ void SendLogin(WebAPI& api, std::string uid, std::optional<std::string> password
     Done(callback, code);
   };
   auto read = [](const json& a) {
-    return std::tuple{std::optional<LoginAnswer>(
-        LoginAnswer{Text(a, "UID"), Text(a, "PID"), Text(a, "iKey"), Text(a, "Session")})};
+    return std::tuple{
+        std::optional<LoginAnswer>(LoginAnswer{Text(a, "UID"), Text(a, "PID"), Text(a, "iKey"), Text(a, "Session")})};
   };
   auto request = api.CreateRequest(endpoint::Login, WebAPI::Reply(std::move(onAnswer), read));
   request.AddField("Platform", std::to_string(WebAPI::GetPlatformID()))
@@ -142,8 +143,10 @@ void WebAPI::ValidateUID(std::string uid, std::optional<std::string> password, G
 void WebAPI::SetUID(std::string uid, std::optional<std::string> password, GenericCallback callback) {
   auto then = [alive = Alive(), uid, callback = std::move(callback)](ResultCode code) {
     if (code == ResultCode::OK) {
-      if (WebAPI* self = Lock(alive.lock())) self->StoreConfig(kConfigUid, uid);
-      else code = ResultCode::Failed;
+      if (WebAPI* self = Lock(alive.lock()))
+        self->StoreConfig(kConfigUid, uid);
+      else
+        code = ResultCode::Failed;
     }
     Done(callback, code);
   };

@@ -13,15 +13,13 @@
 namespace moxa::server {
 
 std::int64_t SystemUnixSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 namespace {
 
 const std::filesystem::path& WithFolder(const std::filesystem::path& file) {
-  if (!engine::files::EnsureDirectory(file.parent_path()))
-    throw DbError("can't create the folder of " + file.string());
+  if (!engine::files::EnsureDirectory(file.parent_path())) throw DbError("can't create the folder of " + file.string());
   return file;
 }
 
@@ -114,8 +112,7 @@ Connection& Call::store(Access access) {
 const std::string& Call::SessionField() const {
   const std::string* session = Raw("SessionID");
   // Session ids are 32 hexadecimal digits; anything else is not looked up.
-  if (!session || session->size() != 32 ||
-      session->find_first_not_of("0123456789abcdef") != std::string::npos) {
+  if (!session || session->size() != 32 || session->find_first_not_of("0123456789abcdef") != std::string::npos) {
     throw ApiError(code::kInvalidSession, "no live session");
   }
   return *session;
@@ -148,10 +145,14 @@ bool IsUtf8(std::string_view s) {
     }
     std::size_t len;
     std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-    else return false;
+    if (c >= 0xC2 && c <= 0xDF)
+      len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+      len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+      len = 4, cp = c & 0x07;
+    else
+      return false;
     if (i + len > n) return false;
     for (std::size_t k = 1; k < len; ++k) {
       auto cc = static_cast<unsigned char>(s[i + k]);

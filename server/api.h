@@ -103,7 +103,7 @@ using Handler = Json (*)(Call&);
 
 struct Endpoint {
   std::string_view path;  // under "/tw/"
-  bool session;      // the player comes from "SessionID"
+  bool session;           // the player comes from "SessionID"
   Access access;
   Handler handler;
 };

@@ -10,7 +10,8 @@ Settings EmbeddedServer::Loopback(Settings s) {
   return s;
 }
 
-EmbeddedServer::EmbeddedServer(Settings settings, WallClock clock) : server_(Loopback(std::move(settings)), std::move(clock)) {
+EmbeddedServer::EmbeddedServer(Settings settings, WallClock clock)
+    : server_(Loopback(std::move(settings)), std::move(clock)) {
   std::string error;
   if (!ValidateSettings(server_.settings(), error) || !server_.Start(error))
     throw std::runtime_error("embedded server: " + error);

@@ -55,8 +55,7 @@ std::optional<Form> Form::ParseUrlEncoded(std::string_view body, std::string& er
     if (pair.empty()) continue;
     auto eq = pair.find('=');
     std::string name, value;
-    if (!Decode(pair.substr(0, eq), name) ||
-        (eq != std::string_view::npos && !Decode(pair.substr(eq + 1), value))) {
+    if (!Decode(pair.substr(0, eq), name) || (eq != std::string_view::npos && !Decode(pair.substr(eq + 1), value))) {
       error = "broken escape in the form";
       return std::nullopt;
     }
@@ -89,8 +88,10 @@ const std::string* Form::Find(std::string_view name, bool& duplicated) const {
   duplicated = false;
   for (auto& [n, v] : fields_) {
     if (n != name) continue;
-    if (found) duplicated = true;
-    else found = &v;
+    if (found)
+      duplicated = true;
+    else
+      found = &v;
   }
   return found;
 }

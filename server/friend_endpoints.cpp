@@ -8,7 +8,15 @@ constexpr std::int64_t kDefaultFindNumber = 10;
 constexpr std::int64_t kMaxFindNumber = 50;
 
 // The columns a friend row can carry, by their number in "Ret".
-enum Column : std::int64_t { kName = 0, kPid = 2, kIcon = 4, kBrief = 10, kCountry = 11, kLastLogin = 12, kPayload = 14 };
+enum Column : std::int64_t {
+  kName = 0,
+  kPid = 2,
+  kIcon = 4,
+  kBrief = 10,
+  kCountry = 11,
+  kLastLogin = 12,
+  kPayload = 14
+};
 
 std::vector<std::int64_t> RetColumns(Call& call) {
   auto ret = call.OptionalJsonField("Ret", call.limits.textBytes);
@@ -50,8 +58,7 @@ Json Rows(Statement& st, const std::vector<std::int64_t>& columns) {
 }
 
 std::string Query(const std::string& from, const std::string& rest) {
-  return "SELECT " + std::string(kRowColumns) + " FROM " + from +
-         " LEFT JOIN profiles pr ON pr.pid = pl.pid " + rest;
+  return "SELECT " + std::string(kRowColumns) + " FROM " + from + " LEFT JOIN profiles pr ON pr.pid = pl.pid " + rest;
 }
 
 // The other player named by "PID": code 10 when nobody has that id, 3 for oneself.
@@ -86,14 +93,14 @@ Json GetFriendsList(Call& call) {
   const Player& me = call.player();
   auto columns = RetColumns(call);
   auto& db = call.db();
-  static const std::string friends = Query(
-      "friends f JOIN players pl ON pl.pid = f.friend_pid", "WHERE f.pid = ?1 ORDER BY f.since, f.friend_pid");
-  static const std::string invites = Query(
-      "invites i JOIN players pl ON pl.pid = i.from_pid",
-      "WHERE i.to_pid = ?1 AND (i.expires_at = 0 OR i.expires_at > ?2) ORDER BY i.created_at, i.from_pid");
-  static const std::string invited = Query(
-      "invites i JOIN players pl ON pl.pid = i.to_pid",
-      "WHERE i.from_pid = ?1 AND (i.expires_at = 0 OR i.expires_at > ?2) ORDER BY i.created_at, i.to_pid");
+  static const std::string friends =
+      Query("friends f JOIN players pl ON pl.pid = f.friend_pid", "WHERE f.pid = ?1 ORDER BY f.since, f.friend_pid");
+  static const std::string invites =
+      Query("invites i JOIN players pl ON pl.pid = i.from_pid",
+            "WHERE i.to_pid = ?1 AND (i.expires_at = 0 OR i.expires_at > ?2) ORDER BY i.created_at, i.from_pid");
+  static const std::string invited =
+      Query("invites i JOIN players pl ON pl.pid = i.to_pid",
+            "WHERE i.from_pid = ?1 AND (i.expires_at = 0 OR i.expires_at > ?2) ORDER BY i.created_at, i.to_pid");
   Json answer;
   {
     auto st = db.Prepare(friends);

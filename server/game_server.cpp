@@ -81,8 +81,8 @@ std::string HostForUrl(const std::string& bind) {
 
 GameServer::GameServer(Settings settings, WallClock clock)
     : core_(std::make_unique<ServerCore>(std::move(settings), std::move(clock))) {
-  for (auto group : {IdentityEndpoints, StoreEndpoints, ProfileEndpoints, FriendEndpoints, RankEndpoints,
-                     MailEndpoints, ServiceEndpoints}) {
+  for (auto group : {IdentityEndpoints, StoreEndpoints, ProfileEndpoints, FriendEndpoints, RankEndpoints, MailEndpoints,
+                     ServiceEndpoints}) {
     for (auto& e : group()) endpoints_.emplace(e.path, e);
   }
 }
@@ -114,39 +114,39 @@ bool GameServer::Start(std::string& error) {
 
   // The body is read here rather than by httplib, whose own reading refuses URL-encoded forms
   // longer than 8 KiB whatever the payload limit says.
-  http.Post(R"(/tw/(.*))", [this](const httplib::Request& req, httplib::Response& res,
-                                  const httplib::ContentReader& content) {
-    httplib::Request withBody = req;
-    bool read;
-    if (req.is_multipart_form_data()) {
-      std::vector<httplib::MultipartFormData> parts;
-      read = content(
-          [&](const httplib::MultipartFormData& part) {
-            parts.push_back(part);
-            return true;
-          },
-          [&](const char* data, std::size_t n) {
-            parts.back().content.append(data, n);
-            return true;
-          });
-      for (auto& part : parts) withBody.files.emplace(part.name, std::move(part));
-    } else {
-      read = content([&](const char* data, std::size_t n) {
-        withBody.body.append(data, n);
-        return true;
-      });
-    }
-    if (!read) {
-      if (res.status == 413) {
-        Reply(res, Failure(code::kLimitReached, "the request is too large"));
-      } else {
-        res.status = 400;
-        Reply(res, Failure(code::kParamError, "the request was refused"));
-      }
-      return;
-    }
-    HandleApi(withBody, res);
-  });
+  http.Post(R"(/tw/(.*))",
+            [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
+              httplib::Request withBody = req;
+              bool read;
+              if (req.is_multipart_form_data()) {
+                std::vector<httplib::MultipartFormData> parts;
+                read = content(
+                    [&](const httplib::MultipartFormData& part) {
+                      parts.push_back(part);
+                      return true;
+                    },
+                    [&](const char* data, std::size_t n) {
+                      parts.back().content.append(data, n);
+                      return true;
+                    });
+                for (auto& part : parts) withBody.files.emplace(part.name, std::move(part));
+              } else {
+                read = content([&](const char* data, std::size_t n) {
+                  withBody.body.append(data, n);
+                  return true;
+                });
+              }
+              if (!read) {
+                if (res.status == 413) {
+                  Reply(res, Failure(code::kLimitReached, "the request is too large"));
+                } else {
+                  res.status = 400;
+                  Reply(res, Failure(code::kParamError, "the request was refused"));
+                }
+                return;
+              }
+              HandleApi(withBody, res);
+            });
   http.Get(R"(/patch/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
     ServeFile(core_->settings.PatchFolder(), req.matches[1], res);
   });
@@ -157,9 +157,12 @@ bool GameServer::Start(std::string& error) {
   // answer with a result code.
   http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
-    if (res.status == 413) Reply(res, Failure(code::kLimitReached, "the request is too large"));
-    else if (res.status == 404) Reply(res, Failure(code::kParamError, "no such address"));
-    else Reply(res, Failure(code::kParamError, "the request was refused"));
+    if (res.status == 413)
+      Reply(res, Failure(code::kLimitReached, "the request is too large"));
+    else if (res.status == 404)
+      Reply(res, Failure(code::kParamError, "no such address"));
+    else
+      Reply(res, Failure(code::kParamError, "the request was refused"));
   });
   http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;

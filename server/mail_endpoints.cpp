@@ -82,8 +82,10 @@ Json FetchMail(Call& call) {
       "WHERE to_pid = ?1 AND id > ?2 AND (?3 IS NULL OR category = ?3) AND (expires_at = 0 OR expires_at > ?4) "
       "ORDER BY id LIMIT ?5");
   st.Bind(1, me.pid).Bind(2, beginId).Bind(4, call.now).Bind(5, kMaxMailsPerFetch);
-  if (category) st.Bind(3, *category);
-  else st.BindNull(3);
+  if (category)
+    st.Bind(3, *category);
+  else
+    st.BindNull(3);
   Json list = Json::array();
   while (st.Step()) {
     list.push_back({{"MailID", st.Int(0)},

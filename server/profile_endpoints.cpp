@@ -29,8 +29,10 @@ Json SetProfile(Call& call) {
   st.Bind(1, me.pid).Bind(2, subSrv).Bind(3, money).Bind(4, stage).Bind(11, call.now);
   int index = 5;
   for (auto* text : {&name, &fbName, &icon, &brief, &country, &payload}) {
-    if (*text) st.Bind(index, **text);
-    else st.BindNull(index);
+    if (*text)
+      st.Bind(index, **text);
+    else
+      st.BindNull(index);
     ++index;
   }
   st.Exec();

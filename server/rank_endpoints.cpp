@@ -35,8 +35,10 @@ Json SaveRank(Call& call) {
   for (auto& row : data) {
     if (!row.is_array() || row.size() != 7)
       throw ApiError(code::kParamError, "a record must be [name, score, branch, remark, life time, cycle, guild]");
-    Record r{JsonTextAtMost(row[0], "a board name", call.limits.keyBytes), JsonInteger(row[1], "a score"),
-             JsonInteger(row[2], "a branch"), JsonInteger(row[4], "a life time"),
+    Record r{JsonTextAtMost(row[0], "a board name", call.limits.keyBytes),
+             JsonInteger(row[1], "a score"),
+             JsonInteger(row[2], "a branch"),
+             JsonInteger(row[4], "a life time"),
              JsonTextAtMost(row[3], "a remark", call.limits.textBytes),
              JsonTextAtMost(row[6], "a guild id", call.limits.keyBytes)};
     if (r.board.empty()) throw ApiError(code::kParamError, "empty board name");
@@ -104,8 +106,10 @@ Json ReadRanks(Call& call) {
   auto& db = call.db();
   auto bindBoard = [&](Statement& st) {
     st.Bind(1, board).Bind(2, branch).Bind(3, cycle).Bind(4, call.now);
-    if (guild && !guild->empty()) st.Bind(5, *guild);
-    else st.BindNull(5);
+    if (guild && !guild->empty())
+      st.Bind(5, *guild);
+    else
+      st.BindNull(5);
   };
   std::int64_t population = 0;
   {
@@ -119,8 +123,7 @@ Json ReadRanks(Call& call) {
   Json data = Json::array();
   data.push_back(Json::array({cycle, current.nextStart, population}));
   auto addRows = [&](Statement& st) {
-    while (st.Step())
-      data.push_back(Json::array({st.Text(1), PidText(st.Int(0)), st.Int(2), st.Int(3), st.Text(4)}));
+    while (st.Step()) data.push_back(Json::array({st.Text(1), PidText(st.Int(0)), st.Int(2), st.Int(3), st.Text(4)}));
   };
   std::string ranked = Ranked(static_cast<Sort>(sort));
   if (filter == kByRank) {
@@ -141,8 +144,7 @@ Json ReadRanks(Call& call) {
     for (auto& id : *ids) {
       if (auto pid = ParsePid(JsonText(id, "an id"))) pids.push_back(*pid);
     }
-    auto st = db.Prepare(ranked +
-                         "WHERE ranked.pid IN (SELECT value FROM json_each(?6)) ORDER BY ranked.rank");
+    auto st = db.Prepare(ranked + "WHERE ranked.pid IN (SELECT value FROM json_each(?6)) ORDER BY ranked.rank");
     bindBoard(st);
     st.Bind(6, pids.dump());
     addRows(st);

@@ -22,8 +22,7 @@ Json GetVersion(Call& call) {
   return {{"LastVersion", s.latestVersion},
           {"MinVersion", s.minVersion},
           {"Extrainfo",
-           {{"flag_maintain", s.maintenance},
-            {"var", {{"patch_uri", patch}, {"update_uri_googleplay", s.storeUri}}}}}};
+           {{"flag_maintain", s.maintenance}, {"var", {{"patch_uri", patch}, {"update_uri_googleplay", s.storeUri}}}}}};
 }
 
 Json GetNewsInfo(Call& call) {

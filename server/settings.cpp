@@ -138,8 +138,7 @@ const std::map<std::string, Member>& TopTable() {
       {"envelope", [](Reader& r, auto& n, auto& v, Settings& s) { return ReadObject(r, n, v, EnvelopeTable(), s); }},
       {"session_ttl_seconds",
        [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.sessionTtlSeconds); }},
-      {"rank_cycle",
-       [](Reader& r, auto& n, auto& v, Settings& s) { return ReadObject(r, n, v, RankCycleTable(), s); }},
+      {"rank_cycle", [](Reader& r, auto& n, auto& v, Settings& s) { return ReadObject(r, n, v, RankCycleTable(), s); }},
       {"keep_alive_seconds",
        [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.keepAliveSeconds); }},
       {"durable_commits", [](Reader& r, auto& n, auto& v, Settings& s) { return r.Flag(n, v, s.durableCommits); }},
@@ -178,16 +177,26 @@ bool LoadSettingsFile(const std::filesystem::path& file, Settings& settings, std
 }
 
 bool ValidateSettings(const Settings& s, std::string& error) {
-  if (s.port < 0 || s.port > 65535) error = "port must be 0 to 65535";
-  else if (s.threads < 1 || s.threads > 1024) error = "threads must be 1 to 1024";
-  else if (s.sessionTtlSeconds < 1) error = "session_ttl_seconds must be positive";
-  else if (s.rankCycleSeconds < 1) error = "rank_cycle.seconds must be positive";
-  else if (s.keepAliveSeconds < 0) error = "keep_alive_seconds must not be negative";
-  else if (s.database.empty()) error = "database must be given";
-  else if (s.limits.requestBytes < 1024) error = "limits.request_bytes must be 1024 or more";
-  else if (!Crypto::Aes::FormIv(s.envelope.iv)) error = "envelope.iv must be 16 ASCII characters";
-  else if (s.envelope.associatedData.size() != 8) error = "envelope.associated_data must be 8 characters";
-  else return true;
+  if (s.port < 0 || s.port > 65535)
+    error = "port must be 0 to 65535";
+  else if (s.threads < 1 || s.threads > 1024)
+    error = "threads must be 1 to 1024";
+  else if (s.sessionTtlSeconds < 1)
+    error = "session_ttl_seconds must be positive";
+  else if (s.rankCycleSeconds < 1)
+    error = "rank_cycle.seconds must be positive";
+  else if (s.keepAliveSeconds < 0)
+    error = "keep_alive_seconds must not be negative";
+  else if (s.database.empty())
+    error = "database must be given";
+  else if (s.limits.requestBytes < 1024)
+    error = "limits.request_bytes must be 1024 or more";
+  else if (!Crypto::Aes::FormIv(s.envelope.iv))
+    error = "envelope.iv must be 16 ASCII characters";
+  else if (s.envelope.associatedData.size() != 8)
+    error = "envelope.associated_data must be 8 characters";
+  else
+    return true;
   return false;
 }
 

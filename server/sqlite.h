@@ -187,7 +187,7 @@ class Database {
   std::mutex writeMutex_;  // held by the writer whose turn it is
   std::atomic<int> writersWaiting_{0};
   std::atomic<bool> restartWanted_{false};  // writers commit at the end of their turn meanwhile
-  std::shared_ptr<Batch> batch_;  // the open transaction, under writeMutex_
+  std::shared_ptr<Batch> batch_;            // the open transaction, under writeMutex_
 
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWanted_;

@@ -44,18 +44,18 @@ void ServeFile(const std::filesystem::path& folder, const std::string& name, htt
   }
   bool json = path.extension() == ".json";
   res.set_header("Cache-Control", "no-cache");
-  res.set_content_provider(
-      static_cast<std::size_t>(size), json ? "application/json" : "application/octet-stream",
-      [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        char buf[64 * 1024];
-        in->seekg(static_cast<std::streamoff>(offset));
-        std::size_t n = std::min(length, sizeof buf);
-        in->read(buf, static_cast<std::streamsize>(n));
-        auto got = static_cast<std::size_t>(in->gcount());
-        // A file that shrank while it was sent ends the answer short; the client's checks refuse it.
-        if (got == 0) return false;
-        return sink.write(buf, got);
-      });
+  res.set_content_provider(static_cast<std::size_t>(size), json ? "application/json" : "application/octet-stream",
+                           [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             char buf[64 * 1024];
+                             in->seekg(static_cast<std::streamoff>(offset));
+                             std::size_t n = std::min(length, sizeof buf);
+                             in->read(buf, static_cast<std::streamsize>(n));
+                             auto got = static_cast<std::size_t>(in->gcount());
+                             // A file that shrank while it was sent ends the answer short; the client's checks refuse
+                             // it.
+                             if (got == 0) return false;
+                             return sink.write(buf, got);
+                           });
 }
 
 }  // namespace moxa::server

@@ -144,9 +144,7 @@ std::filesystem::path StoreShards::FilePath(const std::filesystem::path& mainDat
   return mainDatabase.parent_path() / name;
 }
 
-Database& StoreShards::For(std::int64_t pid) {
-  return *shards_[ShardIndex(pid)];
-}
+Database& StoreShards::For(std::int64_t pid) { return *shards_[ShardIndex(pid)]; }
 
 void StoreShards::TakeOver(Connection& main) {
   // All shards at once, each in one transaction, committed only when every row was copied.

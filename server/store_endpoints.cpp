@@ -30,8 +30,10 @@ Json GetDataEx(Call& call) {
     // One row per requested key, in request order; a missing key says so in its own status.
     auto st = db.Prepare("SELECT value, rev FROM store WHERE pid = ?1 AND key = ?2");
     st.Bind(1, me.pid).Bind(2, k.get_ref<const std::string&>());
-    if (st.Step()) rows.push_back(Json::array({Status(webapi::ResultCode::OK), st.Text(0), st.Int(1)}));
-    else rows.push_back(Json::array({Status(webapi::ResultCode::NotExist), "", 0}));
+    if (st.Step())
+      rows.push_back(Json::array({Status(webapi::ResultCode::OK), st.Text(0), st.Int(1)}));
+    else
+      rows.push_back(Json::array({Status(webapi::ResultCode::NotExist), "", 0}));
   }
   return {{"Values", std::move(rows)}};
 }
@@ -62,7 +64,8 @@ std::vector<Change> ReadRows(const Call& call) {
   for (const auto& row : data.GetArray()) {
     if (!row.IsArray() || row.Size() < 3 || row.Size() > 4)
       throw ApiError(code::kParamError, "a row must be [\"2\", key, value, \"\"]");
-    if (textOf(row[0], "a row's operation", SIZE_MAX) != "2") throw ApiError(code::kParamError, "unknown row operation");
+    if (textOf(row[0], "a row's operation", SIZE_MAX) != "2")
+      throw ApiError(code::kParamError, "unknown row operation");
     std::string key = textOf(row[1], "a key", call.limits.keyBytes);
     if (key.empty()) throw ApiError(code::kParamError, "empty key");
     changes.push_back({std::move(key), textOf(row[2], "a value", call.limits.valueBytes)});

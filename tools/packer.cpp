@@ -19,8 +19,8 @@
 namespace moxa::pack {
 
 namespace {
-constexpr std::string_view kKnownTypes[] = {asset_type::kText,     asset_type::kXlsx,     asset_type::kPrefab,
-                                            asset_type::kSprite,   asset_type::kTexture,  asset_type::kMaterial,
+constexpr std::string_view kKnownTypes[] = {asset_type::kText,     asset_type::kXlsx,    asset_type::kPrefab,
+                                            asset_type::kSprite,   asset_type::kTexture, asset_type::kMaterial,
                                             asset_type::kLighting, asset_type::kScene};
 
 // 1980-01-01 00:00:00, the earliest zip time: every entry gets it.
@@ -56,7 +56,8 @@ std::vector<ArchiveLayout> ReadLayout(const std::filesystem::path& contentRoot) 
     ArchiveLayout archive;
     archive.name = a["name"].get<std::string>();
     if (!manifest::IsValidArchiveName(archive.name))
-      throw PackError("archive name \"" + archive.name + "\" is not allowed (only [A-Za-z0-9._-], not starting with \".\", not a patch file name)");
+      throw PackError("archive name \"" + archive.name +
+                      "\" is not allowed (only [A-Za-z0-9._-], not starting with \".\", not a patch file name)");
     if (!names.insert(archive.name).second) throw PackError("archive \"" + archive.name + "\" is listed twice");
     if (a.contains("scenes")) {
       if (!a["scenes"].is_boolean()) throw PackError("archive \"" + archive.name + "\": \"scenes\" is not a boolean");
@@ -65,11 +66,13 @@ std::vector<ArchiveLayout> ReadLayout(const std::filesystem::path& contentRoot) 
     if (!a.contains("folders") || !a["folders"].is_array() || a["folders"].empty())
       throw PackError("archive \"" + archive.name + "\" has no folders");
     for (const auto& f : a["folders"]) {
-      if (!f.is_object() || !f.contains("path") || !f["path"].is_string() || !f.contains("type") || !f["type"].is_string())
+      if (!f.is_object() || !f.contains("path") || !f["path"].is_string() || !f.contains("type") ||
+          !f["type"].is_string())
         throw PackError("archive \"" + archive.name + "\": a folder needs a \"path\" and a \"type\"");
       FolderLayout folder{f["path"].get<std::string>(), f["type"].get<std::string>()};
       if (!engine::archive::IsSafeEntryPath(folder.path))
-        throw PackError("archive \"" + archive.name + "\": folder \"" + folder.path + "\" is not a plain path inside the content");
+        throw PackError("archive \"" + archive.name + "\": folder \"" + folder.path +
+                        "\" is not a plain path inside the content");
       if (!KnownType(folder.type))
         throw PackError("archive \"" + archive.name + "\": unknown asset type \"" + folder.type + "\"");
       bool sceneType = folder.type == asset_type::kScene;
@@ -92,8 +95,8 @@ std::vector<Asset> CollectAssets(const std::filesystem::path& contentRoot, const
     auto root = contentRoot / folder.path;
     std::vector<std::filesystem::path> files;
     std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != std::filesystem::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
       auto leaf = it->path().filename().string();
       if (!leaf.empty() && leaf.front() == '.') {
         if (it->is_directory()) it.disable_recursion_pending();
@@ -117,7 +120,8 @@ std::vector<Asset> CollectAssets(const std::filesystem::path& contentRoot, const
       }
       auto bytes = engine::files::Read(p);
       if (!bytes) throw PackError("can't read " + p.string());
-      out.push_back({name, folder.type, (std::filesystem::path(folder.path) / rel).generic_string(), std::move(*bytes)});
+      out.push_back(
+          {name, folder.type, (std::filesystem::path(folder.path) / rel).generic_string(), std::move(*bytes)});
     }
   }
   return out;
@@ -131,11 +135,13 @@ std::string BuildArchive(std::vector<Asset> assets, bool scenes) {
   for (const auto& a : assets) {
     if (!keys.insert({a.type, a.name}).second)
       throw PackError(a.type + " asset \"" + a.name + "\" is given twice (again by \"" + a.path + "\")");
-    if (!engine::archive::IsSafeEntryPath(a.path) || a.path == engine::archive::kIndexName || !paths.insert(a.path).second)
+    if (!engine::archive::IsSafeEntryPath(a.path) || a.path == engine::archive::kIndexName ||
+        !paths.insert(a.path).second)
       throw PackError("entry path \"" + a.path + "\" is unsafe or repeated");
     list.push_back({{"name", a.name}, {"type", a.type}, {"path", a.path}});
   }
-  nlohmann::ordered_json index = {{"format", engine::archive::kFormat}, {"scenes", scenes}, {"assets", std::move(list)}};
+  nlohmann::ordered_json index = {
+      {"format", engine::archive::kFormat}, {"scenes", scenes}, {"assets", std::move(list)}};
   std::string indexText = index.dump(1) + "\n";
 
   zip_error_t zerr;
@@ -206,7 +212,8 @@ PatchFiles MakePatchFiles(const std::vector<BuiltArchive>& archives, std::string
 
 void WriteOutput(const std::filesystem::path& dir, const std::vector<BuiltArchive>& archives, const PatchFiles& files) {
   auto write = [&](std::string_view name, std::string_view bytes) {
-    if (!engine::files::WriteAtomic(dir / std::string(name), bytes)) throw PackError("can't write " + (dir / std::string(name)).string());
+    if (!engine::files::WriteAtomic(dir / std::string(name), bytes))
+      throw PackError("can't write " + (dir / std::string(name)).string());
   };
   for (const auto& a : archives) write(a.name, a.bytes);
   write(manifest::kHashesFile, files.hashes);

@@ -35,7 +35,8 @@ Pkey ReadPrivate(std::string_view pem) {
   Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   Pkey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
   ERR_clear_error();
-  if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519) throw PackError("the signing key is not an Ed25519 private key in PEM form");
+  if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519)
+    throw PackError("the signing key is not an Ed25519 private key in PEM form");
   return key;
 }
 
@@ -66,9 +67,11 @@ void EnsureKeyPair(const std::filesystem::path& privatePath, const std::filesyst
     privatePem = std::move(*text);
   } else {
     privatePem = GenerateKeyPair().privatePem;
-    if (!engine::files::WriteAtomic(privatePath, privatePem, true)) throw PackError("can't write " + privatePath.string());
+    if (!engine::files::WriteAtomic(privatePath, privatePem, true))
+      throw PackError("can't write " + privatePath.string());
   }
-  if (!engine::files::WriteAtomic(publicPath, PublicKeyOf(privatePem))) throw PackError("can't write " + publicPath.string());
+  if (!engine::files::WriteAtomic(publicPath, PublicKeyOf(privatePem)))
+    throw PackError("can't write " + publicPath.string());
 }
 
 std::string SignHex(std::string_view privatePem, std::string_view message) {

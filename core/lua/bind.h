@@ -153,7 +153,8 @@ class Class {
     if constexpr (kPolicy == detail::Policy::Shared) {
       return Constructor([](A... a) { return std::make_shared<T>(std::forward<A>(a)...); });
     } else {
-      static_assert(kPolicy == detail::Policy::Value, "lua::Class::Constructor: only shared and value classes are made by scripts");
+      static_assert(kPolicy == detail::Policy::Value,
+                    "lua::Class::Constructor: only shared and value classes are made by scripts");
       return Constructor([](A... a) { return T(std::forward<A>(a)...); });
     }
   }
@@ -207,7 +208,8 @@ class Class {
   Class& ReadOnly(std::string_view name, G getter) {
     static_assert(kInstances, "lua::StaticClass: use StaticReadOnly");
     CheckGetter<G, detail::Shape::Instance>();
-    detail::AddProperty(cls_, name, false, {detail::MakeOverload<G, detail::Shape::Instance, T>(std::move(getter))}, {});
+    detail::AddProperty(cls_, name, false, {detail::MakeOverload<G, detail::Shape::Instance, T>(std::move(getter))},
+                        {});
     return *this;
   }
   // Typed callbacks set from scripts (a.Behavior = function(actor, dt) ... end) are usually
@@ -216,20 +218,19 @@ class Class {
   Class& WriteOnly(std::string_view name, S setter) {
     static_assert(kInstances, "lua::StaticClass has no instance properties");
     CheckSetter<S, detail::Shape::Instance>();
-    detail::AddProperty(cls_, name, false, {}, {detail::MakeOverload<S, detail::Shape::Instance, T>(std::move(setter))});
+    detail::AddProperty(cls_, name, false, {},
+                        {detail::MakeOverload<S, detail::Shape::Instance, T>(std::move(setter))});
     return *this;
   }
 
   template <class M, class C>
-    requires(!std::is_function_v<M>)
-  Class& Field(std::string_view name, M C::*member) {
+  requires(!std::is_function_v<M>) Class& Field(std::string_view name, M C::*member) {
     static_assert(std::is_base_of_v<C, T>, "lua::Class::Field: not a member of T");
     return Property(
         name, [member](const T& t) -> const M& { return t.*member; }, [member](T& t, const M& v) { t.*member = v; });
   }
   template <class M, class C>
-    requires(!std::is_function_v<M>)
-  Class& ReadOnlyField(std::string_view name, M C::*member) {
+  requires(!std::is_function_v<M>) Class& ReadOnlyField(std::string_view name, M C::*member) {
     static_assert(std::is_base_of_v<C, T>, "lua::Class::ReadOnlyField: not a member of T");
     return ReadOnly(name, [member](const T& t) -> const M& { return t.*member; });
   }

@@ -286,8 +286,8 @@ void RaiseSelfError(lua_State* L, const Method* m, const ClassInfo* cls, int idx
 }
 
 void RaiseTooMany(lua_State* L, const Method* m, int max, int got) {
-  RaiseError(L, m->qualified + ": too many arguments (at most " + std::to_string(max) + ", got " +
-                    std::to_string(got) + ")");
+  RaiseError(
+      L, m->qualified + ": too many arguments (at most " + std::to_string(max) + ", got " + std::to_string(got) + ")");
 }
 
 void PushExceptionMessage(lua_State* L, const Method* m, const std::exception& e) {
@@ -534,7 +534,8 @@ int CallEvent(lua_State* L) {
   const char* op = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
   bool add = op && std::strcmp(op, "+") == 0;
   bool remove = op && std::strcmp(op, "-") == 0;
-  if (!add && !remove) RaiseError(L, rec->qualified + ": bad argument #1 ('+' or '-' expected, got " + Describe(L, 2) + ")");
+  if (!add && !remove)
+    RaiseError(L, rec->qualified + ": bad argument #1 ('+' or '-' expected, got " + Describe(L, 2) + ")");
   if (lua_type(L, 3) != LUA_TFUNCTION)
     RaiseError(L, rec->qualified + ": bad argument #2 (function expected, got " + Describe(L, 3) + ")");
   if (lua_gettop(L) > 3)
@@ -639,7 +640,6 @@ auto Inherited(const ClassInfo* c, Pick pick) -> decltype(pick(c)) {
     if (auto v = Inherited(b.base, pick)) return v;
   return nullptr;
 }
-
 
 // The table at a dotted path under CS, made on the way; null when a non-table is in the way.
 bool PushPathTable(lua_State* L, EnvState& st, const std::string& fullName) {
@@ -921,7 +921,7 @@ void KeepOnly(lua_State* L, const char* table, std::initializer_list<const char*
 }
 
 void OpenLibraries(lua_State* L) {
-  const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},         {LUA_LOADLIBNAME, luaopen_package},
+  const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},          {LUA_LOADLIBNAME, luaopen_package},
                            {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
                            {LUA_STRLIBNAME, luaopen_string},   {LUA_MATHLIBNAME, luaopen_math},
                            {LUA_UTF8LIBNAME, luaopen_utf8},    {LUA_OSLIBNAME, luaopen_os}};

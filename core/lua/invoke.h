@@ -31,16 +31,16 @@ struct Callable<R (*)(A...)> : SigBase<R, A...> {
 template <class R, class... A>
 struct Callable<R (*)(A...) noexcept> : Callable<R (*)(A...)> {};
 
-#define MOXA_LUA_MEMBER_SIG(CV)                                 \
-  template <class R, class C, class... A>                       \
-  struct Callable<R (C::*)(A...) CV> : SigBase<R, A...> {       \
-    static constexpr bool kMember = true;                       \
-    using Class = C;                                            \
-  };                                                            \
-  template <class R, class C, class... A>                       \
+#define MOXA_LUA_MEMBER_SIG(CV)                                    \
+  template <class R, class C, class... A>                          \
+  struct Callable<R (C::*)(A...) CV> : SigBase<R, A...> {          \
+    static constexpr bool kMember = true;                          \
+    using Class = C;                                               \
+  };                                                               \
+  template <class R, class C, class... A>                          \
   struct Callable<R (C::*)(A...) CV noexcept> : SigBase<R, A...> { \
-    static constexpr bool kMember = true;                       \
-    using Class = C;                                            \
+    static constexpr bool kMember = true;                          \
+    using Class = C;                                               \
   };
 MOXA_LUA_MEMBER_SIG()
 MOXA_LUA_MEMBER_SIG(const)
@@ -61,7 +61,7 @@ template <class R, class C, class... A>
 struct FunctorSig<R (C::*)(A...) noexcept> : SigBase<R, A...> {};
 
 template <class F>
-  requires requires { &F::operator(); }
+requires requires { &F::operator(); }
 struct Callable<F> : FunctorSig<decltype(&F::operator())> {
   static constexpr bool kMember = false;
 };
@@ -94,9 +94,8 @@ struct Param {
   static constexpr bool kOut =
       std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>> && OutParam<D>::value;
   using Got = decltype(Stack<D>::Get(std::declval<lua_State*>(), 0));
-  using Holder = std::conditional_t<kOut, D,
-                                    std::conditional_t<std::is_lvalue_reference_v<Got>,
-                                                       RefHolder<std::remove_reference_t<Got>>, Got>>;
+  using Holder = std::conditional_t<
+      kOut, D, std::conditional_t<std::is_lvalue_reference_v<Got>, RefHolder<std::remove_reference_t<Got>>, Got>>;
 };
 
 template <class... P>

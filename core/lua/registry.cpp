@@ -31,9 +31,7 @@ std::size_t EnvCore::Pending() {
   return pendingRelease.size();
 }
 
-bool Box::Alive() const {
-  return kind != BoxKind::Engine || engine::ObjectTable::Lookup(index, generation) != nullptr;
-}
+bool Box::Alive() const { return kind != BoxKind::Engine || engine::ObjectTable::Lookup(index, generation) != nullptr; }
 
 std::string ClassInfo::Name() const {
   if (registered) return fullName;

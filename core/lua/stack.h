@@ -50,7 +50,7 @@ struct NormalizeImpl {
   using type = D;
 };
 template <class T>
-  requires std::is_pointer_v<std::decay_t<T>> && std::is_class_v<std::remove_pointer_t<std::decay_t<T>>>
+requires std::is_pointer_v<std::decay_t<T>> && std::is_class_v<std::remove_pointer_t<std::decay_t<T>>>
 struct NormalizeImpl<T> {
   using type = std::remove_cv_t<std::remove_pointer_t<std::decay_t<T>>>*;
 };
@@ -62,11 +62,10 @@ using Normalize = typename NormalizeImpl<T>::type;
 // Non-const lvalue references of these types are out-parameters: the script does not pass
 // them, and their values after the call come back as extra results. Specialize for more.
 template <class T>
-struct OutParam
-    : std::bool_constant<std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> ||
-                         std::is_same_v<T, engine::Vector2> || std::is_same_v<T, engine::Vector3> ||
-                         std::is_same_v<T, engine::Vector4> || std::is_same_v<T, engine::Quaternion> ||
-                         std::is_same_v<T, engine::Color>> {};
+struct OutParam : std::bool_constant<std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> ||
+                                     std::is_same_v<T, engine::Vector2> || std::is_same_v<T, engine::Vector3> ||
+                                     std::is_same_v<T, engine::Vector4> || std::is_same_v<T, engine::Quaternion> ||
+                                     std::is_same_v<T, engine::Color>> {};
 
 // Exported classes (the primary template): value types by value, any class by reference.
 template <class T>
@@ -81,12 +80,16 @@ struct Stack {
 };
 
 template <class T>
-concept ObjectType = requires { requires Stack<T>::kObject; };
+concept ObjectType = requires {
+  requires Stack<T>::kObject;
+};
 
 namespace detail {
 
 template <class T>
-concept SharedFromThis = requires(T* p) { p->weak_from_this(); };
+concept SharedFromThis = requires(T* p) {
+  p->weak_from_this();
+};
 
 // Pushes the object p points at by its class's policy: a value type is copied, an engine
 // object is referred to by its slot, a shared object by a share of its owner.
@@ -107,18 +110,14 @@ void PushObjectPtr(lua_State* L, T* p) {
     }
   }
   switch (cls->policy) {
-    case Policy::Value:
-      PushValue(L, cls, ptr);
-      return;
+    case Policy::Value: PushValue(L, cls, ptr); return;
     case Policy::Engine:
       if constexpr (std::is_base_of_v<engine::Object, T>) {
         PushEngine(L, cls, ptr, static_cast<const engine::Object*>(p));
         return;
       }
       break;
-    case Policy::Singleton:
-      PushPointer(L, cls, ptr);
-      return;
+    case Policy::Singleton: PushPointer(L, cls, ptr); return;
     case Policy::Shared:
       if constexpr (SharedFromThis<std::remove_cv_t<T>>) {
         auto owner = const_cast<std::remove_cv_t<T>*>(p)->weak_from_this().lock();
@@ -130,8 +129,7 @@ void PushObjectPtr(lua_State* L, T* p) {
         }
       }
       ThrowNotExported(cls, "as a plain pointer (hand it over as std::shared_ptr)");
-    default:
-      break;
+    default: break;
   }
   ThrowNotExported(cls, "");
 }
@@ -176,14 +174,15 @@ void Stack<T>::Push(lua_State* L, const T& v) {
 template <>
 struct Stack<bool> {
   static void Push(lua_State* L, bool v) { lua_pushboolean(L, v); }
-  static int Check(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TBOOLEAN ? detail::kExact : detail::kMismatch; }
+  static int Check(lua_State* L, int idx) {
+    return lua_type(L, idx) == LUA_TBOOLEAN ? detail::kExact : detail::kMismatch;
+  }
   static bool Get(lua_State* L, int idx) { return lua_toboolean(L, idx) != 0; }
   static std::string Name() { return "boolean"; }
 };
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Stack<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Stack<T> {
   static void Push(lua_State* L, T v) {
     if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(lua_Integer)) {
       if (v > static_cast<T>(std::numeric_limits<lua_Integer>::max())) {
@@ -217,7 +216,7 @@ struct Stack<T> {
 };
 
 template <class T>
-  requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct Stack<T> {
   static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
   static int Check(lua_State* L, int idx) {
@@ -229,7 +228,7 @@ struct Stack<T> {
 };
 
 template <class T>
-  requires std::is_enum_v<T>
+requires std::is_enum_v<T>
 struct Stack<T> {
   using U = std::underlying_type_t<T>;
   static void Push(lua_State* L, T v) { Stack<U>::Push(L, static_cast<U>(v)); }
@@ -399,7 +398,7 @@ struct Stack<std::vector<T>> {
 };
 
 template <class T>
-  requires std::is_class_v<T>
+requires std::is_class_v<T>
 struct Stack<T*> {
   static void Push(lua_State* L, T* p) { detail::PushObjectPtr(L, p); }
   // A destroyed engine object reads as null.
@@ -469,8 +468,7 @@ R ValueAs(lua_State* L, int idx, const char* what) {
       }
     }
     int s = Stack<D>::Check(L, idx);
-    if (s < 0)
-      throw Error(std::string(what) + ": " + Stack<D>::Name() + " expected, got " + Describe(L, idx));
+    if (s < 0) throw Error(std::string(what) + ": " + Stack<D>::Name() + " expected, got " + Describe(L, idx));
     return Stack<D>::Get(L, idx);
   }
 }

@@ -45,9 +45,7 @@ std::string KeyText(const std::array<std::uint8_t, 32>& key) {
 }
 
 std::int64_t SystemNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -122,8 +120,7 @@ std::optional<IdentityTokenSigner> IdentityTokenSigner::FromPrivateKey(std::stri
 }
 
 std::string IdentityTokenSigner::Sign(const IdentityClaims& claims) const {
-  nlohmann::json payload = {
-      {"provider", claims.provider}, {"account", claims.accountId}, {"exp", claims.expiresAt}};
+  nlohmann::json payload = {{"provider", claims.provider}, {"account", claims.accountId}, {"exp", claims.expiresAt}};
   std::string head = Base64UrlEncode(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed_.data(), seed_.size()));
   MdCtx ctx(EVP_MD_CTX_new());
@@ -175,8 +172,8 @@ IdentityTokenCheck IdentityTokenVerifier::Verify(std::string_view token) const {
   auto provider = payload.find("provider");
   auto account = payload.find("account");
   auto exp = payload.find("exp");
-  if (provider == payload.end() || !provider->is_string() || account == payload.end() ||
-      !account->is_string() || exp == payload.end() || !exp->is_number_integer()) {
+  if (provider == payload.end() || !provider->is_string() || account == payload.end() || !account->is_string() ||
+      exp == payload.end() || !exp->is_number_integer()) {
     return check;
   }
   IdentityClaims claims{provider->get<std::string>(), account->get<std::string>(), exp->get<std::int64_t>()};

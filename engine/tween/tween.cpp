@@ -27,11 +27,17 @@ float Add(float a, float b) { return a + b; }
 float Sub(float a, float b) { return a - b; }
 float Mul(float a, float k) { return a * k; }
 template <typename V>
-V Add(const V& a, const V& b) { return a + b; }
+V Add(const V& a, const V& b) {
+  return a + b;
+}
 template <typename V>
-V Sub(const V& a, const V& b) { return a - b; }
+V Sub(const V& a, const V& b) {
+  return a - b;
+}
 template <typename V>
-V Mul(const V& a, float k) { return a * k; }
+V Mul(const V& a, float k) {
+  return a * k;
+}
 Color Add(const Color& a, const Color& b) { return {a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
 Color Sub(const Color& a, const Color& b) { return {a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a}; }
 Color Mul(const Color& a, float k) { return {a.r * k, a.g * k, a.b * k, a.a * k}; }
@@ -295,8 +301,7 @@ class SequenceCore : public TweenCore {
       for (std::size_t i = entries.size(); i-- > 0 && !killed;) {
         Entry& e = entries[i];
         if (!e.tween) continue;
-        if (target < e.End() && cursor > e.at && e.tween->TargetAlive())
-          Show(*e.tween, std::max(target - e.at, 0.0));
+        if (target < e.End() && cursor > e.at && e.tween->TargetAlive()) Show(*e.tween, std::max(target - e.at, 0.0));
       }
     }
     cursor = target;
@@ -344,8 +349,8 @@ class Manager {
   }
 
   int ActiveCount() const {
-    return static_cast<int>(std::count_if(tweens_.begin(), tweens_.end(),
-                                          [](auto& t) { return !t->killed && !t->parent; }));
+    return static_cast<int>(
+        std::count_if(tweens_.begin(), tweens_.end(), [](auto& t) { return !t->killed && !t->parent; }));
   }
 
  private:
@@ -682,7 +687,11 @@ Tween Tweens::ToAlpha(Object* target, Getter<Color> get, Setter<Color> set, floa
 Tween Tweens::Value(Object* target, float from, float to, float duration, std::function<void(float)> onValue) {
   auto fn = std::move(onValue);
   return MakeValue<float>(
-      target, [from] { return from; }, [fn](const float& v) { if (fn) fn(v); }, to, duration);
+      target, [from] { return from; },
+      [fn](const float& v) {
+        if (fn) fn(v);
+      },
+      to, duration);
 }
 
 Tween Tweens::Move(Transform* tr, Vector3 end, float duration) {

@@ -142,8 +142,7 @@ class Tweens {
   static Tween Scale(Transform* transform, float end, float duration);
   // End angles in degrees (Euler, as Transform uses them).
   static Tween Rotate(Transform* transform, Vector3 endEuler, float duration, RotateMode mode = RotateMode::Fast);
-  static Tween LocalRotate(Transform* transform, Vector3 endEuler, float duration,
-                           RotateMode mode = RotateMode::Fast);
+  static Tween LocalRotate(Transform* transform, Vector3 endEuler, float duration, RotateMode mode = RotateMode::Fast);
 
   // A component's alpha: its float field "alpha" (a canvas group) or the alpha of its colour
   // field "color" (an image, a text), found through the type registry. Inert (logged) when it

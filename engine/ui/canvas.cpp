@@ -63,8 +63,7 @@ void Canvas::ForceUpdateCanvases() {
 }
 
 void Canvas::Awake() {
-  if (!rectTransform())
-    Log::Errorf("<Canvas.Awake> '{}' has a canvas but no rect transform", gameObject()->GetPath());
+  if (!rectTransform()) Log::Errorf("<Canvas.Awake> '{}' has a canvas but no rect transform", gameObject()->GetPath());
 }
 
 void Canvas::OnEnable() {

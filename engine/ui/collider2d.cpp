@@ -39,8 +39,10 @@ void Notify(BoxCollider2D* self, BoxCollider2D* other, bool enter) {
     auto* h = dynamic_cast<ICollisionHandler2D*>(c);
     std::string type = c->TypeName();
     try {
-      if (enter) h->OnCollisionEnter2D(other);
-      else h->OnCollisionExit2D(other);
+      if (enter)
+        h->OnCollisionEnter2D(other);
+      else
+        h->OnCollisionExit2D(other);
     } catch (const std::exception& e) {
       Log::Errorf("<Physics2D.SyncOverlaps> {} on '{}' failed: {}", type, gref ? gref->GetPath() : "?", e.what());
     }

@@ -90,7 +90,8 @@ bool Tap(std::string_view path) {
   bool landed = LandsOn(g, center, top);
   TapAt(center);
   if (!landed)
-    Log::Warningf("<ui.Tap> '{}' is covered{}", path, top.empty() ? " by nothing that takes touches" : " by '" + top + "'");
+    Log::Warningf("<ui.Tap> '{}' is covered{}", path,
+                  top.empty() ? " by nothing that takes touches" : " by '" + top + "'");
   return landed;
 }
 
@@ -126,7 +127,8 @@ bool DragOnto(std::string_view path, std::string_view targetPath, int steps) {
 void DragAt(Vector2 from, Vector2 to, int steps) {
   if (steps < 1) steps = 1;
   Pointer::Down(from);
-  for (int i = 1; i <= steps; ++i) Pointer::Move(from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps)));
+  for (int i = 1; i <= steps; ++i)
+    Pointer::Move(from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps)));
   Pointer::Up(to);
 }
 

@@ -168,7 +168,8 @@ void Down(Vector2 screen) {
   s.pressed = true;
   s.position = screen;
   GameObject* over = current.gameObject;
-  GameObject* pressed = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(over, e, &IPointerDownHandler::OnPointerDown);
+  GameObject* pressed =
+      ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(over, e, &IPointerDownHandler::OnPointerDown);
   if (!pressed) pressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(over);
   s.press = pressed;
   s.rawPress = over;

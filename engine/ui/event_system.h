@@ -152,7 +152,8 @@ bool Execute(GameObject* target, PointerEventData& e, void (H::*fn)(PointerEvent
     try {
       (dynamic_cast<H*>(c)->*fn)(e);
     } catch (const std::exception& ex) {
-      Log::Errorf("<EventSystem.Execute> {} on '{}' failed: {}", type, targetRef ? targetRef->GetPath() : "?", ex.what());
+      Log::Errorf("<EventSystem.Execute> {} on '{}' failed: {}", type, targetRef ? targetRef->GetPath() : "?",
+                  ex.what());
     }
   }
   return !handlers.empty();

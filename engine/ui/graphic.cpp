@@ -47,8 +47,10 @@ bool Graphic::IsVisible() const {
 void Image::SetFillAmount(float v) { fillAmount_ = std::clamp(v, 0.0f, 1.0f); }
 
 void Image::SetSprite(std::string name) {
-  if (name.empty()) sprite = {};
-  else sprite = {std::move(name), "sprite"};
+  if (name.empty())
+    sprite = {};
+  else
+    sprite = {std::move(name), "sprite"};
 }
 
 // ---- text ----
@@ -103,9 +105,7 @@ std::size_t TagLength(std::string_view s, std::size_t at) {
 
 namespace TextMetrics {
 
-float GlyphWidth(char32_t c, int fontSize) {
-  return static_cast<float>(fontSize) * (IsWide(c) ? 1.0f : 0.5f);
-}
+float GlyphWidth(char32_t c, int fontSize) { return static_cast<float>(fontSize) * (IsWide(c) ? 1.0f : 0.5f); }
 
 std::string StripRichText(std::string_view text) {
   std::string out;
@@ -199,7 +199,8 @@ std::string Text::visibleText() const { return richText() ? TextMetrics::StripRi
 
 float Text::preferredWidth() const {
   float w = 0;
-  for (auto& line : TextMetrics::WrapLines(visibleText(), fontSize(), 0)) w = std::max(w, TextMetrics::LineWidth(line, fontSize()));
+  for (auto& line : TextMetrics::WrapLines(visibleText(), fontSize(), 0))
+    w = std::max(w, TextMetrics::LineWidth(line, fontSize()));
   return w;
 }
 

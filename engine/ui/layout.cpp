@@ -55,7 +55,8 @@ struct PassData {
       Component* raw = c.get();
       const Roles& roles = RolesOf(raw);
       if (roles.element) elements.push_back(dynamic_cast<ILayoutElement*>(raw));
-      if (roles.controller) (roles.self ? selfControllers : controllers).push_back(dynamic_cast<ILayoutController*>(raw));
+      if (roles.controller)
+        (roles.self ? selfControllers : controllers).push_back(dynamic_cast<ILayoutController*>(raw));
       if (roles.ignorer && dynamic_cast<ILayoutIgnorer*>(raw)->ignoreLayout()) n.ignored = true;
     }
     n.elements[1] = Size(elements);
@@ -91,17 +92,23 @@ void Pass(GameObject* root) {
   for (int axis = 0; axis < 2; ++axis) {
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
       for (auto i = it->elements[0]; i < it->elements[1]; ++i) {
-        if (axis == 0) data.elements[i]->CalculateLayoutInputHorizontal();
-        else data.elements[i]->CalculateLayoutInputVertical();
+        if (axis == 0)
+          data.elements[i]->CalculateLayoutInputHorizontal();
+        else
+          data.elements[i]->CalculateLayoutInputVertical();
       }
     for (auto& n : nodes) {
       for (auto i = n.self[0]; i < n.self[1]; ++i) {
-        if (axis == 0) data.selfControllers[i]->SetLayoutHorizontal();
-        else data.selfControllers[i]->SetLayoutVertical();
+        if (axis == 0)
+          data.selfControllers[i]->SetLayoutHorizontal();
+        else
+          data.selfControllers[i]->SetLayoutVertical();
       }
       for (auto i = n.others[0]; i < n.others[1]; ++i) {
-        if (axis == 0) data.controllers[i]->SetLayoutHorizontal();
-        else data.controllers[i]->SetLayoutVertical();
+        if (axis == 0)
+          data.controllers[i]->SetLayoutHorizontal();
+        else
+          data.controllers[i]->SetLayoutVertical();
       }
     }
   }
@@ -174,8 +181,9 @@ float GetMinSize(const RectTransform* rect, int axis) {
 }
 
 float GetPreferredSize(const RectTransform* rect, int axis) {
-  return std::max(GetMinSize(rect, axis),
-                  LayoutProperty(rect, axis == 0 ? &ILayoutElement::preferredWidth : &ILayoutElement::preferredHeight, 0));
+  return std::max(
+      GetMinSize(rect, axis),
+      LayoutProperty(rect, axis == 0 ? &ILayoutElement::preferredWidth : &ILayoutElement::preferredHeight, 0));
 }
 
 float GetFlexibleSize(const RectTransform* rect, int axis) {
@@ -224,7 +232,8 @@ float LayoutGroup::GetAlignmentOnAxis(int axis) const {
 }
 
 float LayoutGroup::GetStartOffset(int axis, float requiredSpaceWithoutPadding) const {
-  float required = requiredSpaceWithoutPadding + static_cast<float>(axis == 0 ? padding().horizontal() : padding().vertical());
+  float required =
+      requiredSpaceWithoutPadding + static_cast<float>(axis == 0 ? padding().horizontal() : padding().vertical());
   float available = rectTransform()->rect().size()[axis];
   float surplus = available - required;
   return static_cast<float>(axis == 0 ? padding().left : padding().top) + surplus * GetAlignmentOnAxis(axis);
@@ -325,7 +334,8 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVert
   float surplus = size - totalPreferred;
   if (surplus > 0) {
     if (totalFlexible == 0)
-      pos = GetStartOffset(axis, totalPreferred - static_cast<float>(axis == 0 ? padding().horizontal() : padding().vertical()));
+      pos = GetStartOffset(
+          axis, totalPreferred - static_cast<float>(axis == 0 ? padding().horizontal() : padding().vertical()));
     else
       itemFlexibleMultiplier = surplus / totalFlexible;
   }
@@ -437,7 +447,8 @@ void GridLayoutGroup::SetCellsAlongAxis(int axis) {
     actualY = std::clamp(cellCountY, 1, count);
     actualX = std::clamp(cellCountX, 1, CeilDiv(count, cellsPerMainAxis));
   }
-  Vector2 required(actualX * cellSize().x + (actualX - 1) * spacing().x, actualY * cellSize().y + (actualY - 1) * spacing().y);
+  Vector2 required(actualX * cellSize().x + (actualX - 1) * spacing().x,
+                   actualY * cellSize().y + (actualY - 1) * spacing().y);
   Vector2 start(GetStartOffset(0, required.x), GetStartOffset(1, required.y));
   for (int i = 0; i < count; ++i) {
     int posX, posY;

@@ -91,8 +91,10 @@ Vector2 ScrollRect::CalculateOffset(Vector2 delta) const {
     float lo = c.min[a] + delta[a], hi = c.max[a] + delta[a];
     float maxOffset = view.max[a] - hi;
     float minOffset = view.min[a] - lo;
-    if (minOffset < -0.001f) offset[a] = minOffset;
-    else if (maxOffset > 0.001f) offset[a] = maxOffset;
+    if (minOffset < -0.001f)
+      offset[a] = minOffset;
+    else if (maxOffset > 0.001f)
+      offset[a] = maxOffset;
   }
   return offset;
 }

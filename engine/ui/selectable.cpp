@@ -108,7 +108,8 @@ void ToggleGroup::NotifyToggleOn(Toggle* toggle, bool notify) {
 }
 
 void ToggleGroup::RegisterToggle(Toggle* toggle) {
-  toggles_.erase(std::remove_if(toggles_.begin(), toggles_.end(), [](const Ref<Toggle>& t) { return !t; }), toggles_.end());
+  toggles_.erase(std::remove_if(toggles_.begin(), toggles_.end(), [](const Ref<Toggle>& t) { return !t; }),
+                 toggles_.end());
   for (auto& t : toggles_)
     if (t.Get() == toggle) return;
   toggles_.emplace_back(toggle);

@@ -51,7 +51,8 @@ class Toggle : public Selectable, public IPointerClickHandler {
   ENGINE_COMPONENT(Toggle)
  public:
   Toggle() = default;
-  Toggle(const Toggle& o) : Selectable(o), graphic(o.graphic), onValueChanged(o.onValueChanged), isOn_(o.isOn_), group_(o.group_) {}
+  Toggle(const Toggle& o)
+      : Selectable(o), graphic(o.graphic), onValueChanged(o.onValueChanged), isOn_(o.isOn_), group_(o.group_) {}
 
   // The check mark: shown (canvasAlpha 1) while on.
   Ref<Graphic> graphic;

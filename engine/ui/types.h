@@ -42,7 +42,17 @@ struct FieldCodec<Rect> {
 namespace ui {
 
 // Where inside a rectangle something sits; also the child alignment of layout groups.
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
+};
 
 // Padding of a layout group.
 struct RectOffset {
@@ -55,17 +65,17 @@ struct RectOffset {
 void MarkLayoutDirty();
 
 // A value whose change marks the layout dirty: `name()` reads it, `Setter(v)` writes it.
-#define ENGINE_UI_LAYOUT_VALUE(T, name, Setter, ...)  \
- public:                                              \
-  const T& name() const { return name##_; }           \
-  void Setter(const T& v) {                           \
-    name##_ = v;                                      \
-    ::engine::ui::MarkLayoutDirty();                  \
-  }                                                   \
-                                                      \
- private:                                             \
-  T name##_{__VA_ARGS__};                             \
-                                                      \
+#define ENGINE_UI_LAYOUT_VALUE(T, name, Setter, ...) \
+ public:                                             \
+  const T& name() const { return name##_; }          \
+  void Setter(const T& v) {                          \
+    name##_ = v;                                     \
+    ::engine::ui::MarkLayoutDirty();                 \
+  }                                                  \
+                                                     \
+ private:                                            \
+  T name##_{__VA_ARGS__};                            \
+                                                     \
  public:
 
 // The screen every root canvas covers, in pixels with the origin at the lower left; pointer
@@ -82,10 +92,15 @@ struct FieldCodec<ui::RectOffset> {
   static constexpr bool kHasRefs = false;
   static std::string Name() { return "RectOffset"; }
   static bool Read(const Json& j, ui::RectOffset& r, CodecContext& ctx) {
-    if (!j.is_object()) return ctx.Fail("expected {\"left\", \"right\", \"top\", \"bottom\"}, got " + detail::JsonTypeName(j));
+    if (!j.is_object())
+      return ctx.Fail("expected {\"left\", \"right\", \"top\", \"bottom\"}, got " + detail::JsonTypeName(j));
     ui::RectOffset out;
     for (auto& [key, value] : j.items()) {
-      int* slot = key == "left" ? &out.left : key == "right" ? &out.right : key == "top" ? &out.top : key == "bottom" ? &out.bottom : nullptr;
+      int* slot = key == "left"     ? &out.left
+                  : key == "right"  ? &out.right
+                  : key == "top"    ? &out.top
+                  : key == "bottom" ? &out.bottom
+                                    : nullptr;
       if (!slot) return ctx.Fail("unknown key '" + key + "' in a padding");
       if (!FieldCodec<int>::Read(value, *slot, ctx)) return ctx.Fail(key + ": " + ctx.error);
     }

@@ -31,10 +31,10 @@ void RegisterTypes(TypeRegistry& r) {
                                                    {"Radial90", Image::FillMethod::Radial90},
                                                    {"Radial180", Image::FillMethod::Radial180},
                                                    {"Radial360", Image::FillMethod::Radial360}});
-  r.RegisterEnum<Text::HorizontalWrapMode>(
-      "HorizontalWrapMode", {{"Wrap", Text::HorizontalWrapMode::Wrap}, {"Overflow", Text::HorizontalWrapMode::Overflow}});
-  r.RegisterEnum<Text::VerticalWrapMode>(
-      "VerticalWrapMode", {{"Truncate", Text::VerticalWrapMode::Truncate}, {"Overflow", Text::VerticalWrapMode::Overflow}});
+  r.RegisterEnum<Text::HorizontalWrapMode>("HorizontalWrapMode", {{"Wrap", Text::HorizontalWrapMode::Wrap},
+                                                                  {"Overflow", Text::HorizontalWrapMode::Overflow}});
+  r.RegisterEnum<Text::VerticalWrapMode>("VerticalWrapMode", {{"Truncate", Text::VerticalWrapMode::Truncate},
+                                                              {"Overflow", Text::VerticalWrapMode::Overflow}});
   r.RegisterEnum<Slider::Direction>("SliderDirection", {{"LeftToRight", Slider::Direction::LeftToRight},
                                                         {"RightToLeft", Slider::Direction::RightToLeft},
                                                         {"BottomToTop", Slider::Direction::BottomToTop},
@@ -46,8 +46,8 @@ void RegisterTypes(TypeRegistry& r) {
                                                      {"UpperRight", GridLayoutGroup::Corner::UpperRight},
                                                      {"LowerLeft", GridLayoutGroup::Corner::LowerLeft},
                                                      {"LowerRight", GridLayoutGroup::Corner::LowerRight}});
-  r.RegisterEnum<GridLayoutGroup::StartAxis>(
-      "Axis", {{"Horizontal", GridLayoutGroup::StartAxis::Horizontal}, {"Vertical", GridLayoutGroup::StartAxis::Vertical}});
+  r.RegisterEnum<GridLayoutGroup::StartAxis>("Axis", {{"Horizontal", GridLayoutGroup::StartAxis::Horizontal},
+                                                      {"Vertical", GridLayoutGroup::StartAxis::Vertical}});
   r.RegisterEnum<GridLayoutGroup::Constraint>("Constraint",
                                               {{"Flexible", GridLayoutGroup::Constraint::Flexible},
                                                {"FixedColumnCount", GridLayoutGroup::Constraint::FixedColumnCount},

@@ -61,7 +61,8 @@ TEST_F(AccountTest, ChangeLogThroughSavesTable) {
   // Every case starts from a persisted account holding "a" (Name "A1") with nothing logged.
   const std::vector<Case> cases = {
       {"insert", [](Account& acc) { acc.Insert(MakeTrait("b")); }, "b="},
-      {"change", [](Account& acc) { std::static_pointer_cast<Trait>(acc.Get("a"))->SetProperty("Name", "A2"); }, "a=A2"},
+      {"change", [](Account& acc) { std::static_pointer_cast<Trait>(acc.Get("a"))->SetProperty("Name", "A2"); },
+       "a=A2"},
       {"two changes log once",
        [](Account& acc) {
          auto a = std::static_pointer_cast<Trait>(acc.Get("a"));

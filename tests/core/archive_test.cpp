@@ -54,9 +54,9 @@ class ArchiveTest : public moxa::test::RuntimeTest {
 };
 
 TEST_F(ArchiveTest, OpensAPackedArchiveOnlyWithItsCrc) {
-  auto bytes = moxa::pack::BuildArchive(
-      {{"startup", "text", "scripts/startup.lua", "function Startup() end"}, {"Lobby", "prefab", "templates/Lobby.json", "{}"}},
-      false);
+  auto bytes = moxa::pack::BuildArchive({{"startup", "text", "scripts/startup.lua", "function Startup() end"},
+                                         {"Lobby", "prefab", "templates/Lobby.json", "{}"}},
+                                        false);
   auto path = dataDir_ / "rules";
   ASSERT_TRUE(engine::files::WriteAtomic(path, bytes));
   std::uint32_t crc = engine::archive::Crc32(bytes);
@@ -101,7 +101,8 @@ TEST_F(ArchiveTest, OpensAPackedArchiveOnlyWithItsCrc) {
 }
 
 TEST_F(ArchiveTest, SceneArchivesListTheirScenes) {
-  auto bytes = moxa::pack::BuildArchive({{"Lobby", "scene", "scenes/Lobby.json", "{}"}, {"Login", "scene", "scenes/Login.json", "{}"}}, true);
+  auto bytes = moxa::pack::BuildArchive(
+      {{"Lobby", "scene", "scenes/Lobby.json", "{}"}, {"Login", "scene", "scenes/Login.json", "{}"}}, true);
   auto bundle = AssetBundle::LoadFromMemory(bytes);
   ASSERT_TRUE(bundle);
   EXPECT_TRUE(bundle->isStreamedSceneAssetBundle());
@@ -120,16 +121,19 @@ TEST_F(ArchiveTest, RefusesUnsafeOrBrokenArchives) {
       {"no index", RawZip({{"a.lua", "x"}}), "no index.json"},
       {"index not JSON", RawZip({{"index.json", "{"}, {"a.lua", "x"}}), "not a JSON object"},
       {"unknown format", RawZip({{"index.json", R"({"format": 2, "assets": []})"}}), "unknown format"},
-      {"entry climbing out", RawZip({{"index.json", Index(ok)}, {"a.lua", "x"}, {"../evil", "x"}}), "unsafe entry path"},
+      {"entry climbing out", RawZip({{"index.json", Index(ok)}, {"a.lua", "x"}, {"../evil", "x"}}),
+       "unsafe entry path"},
       {"absolute entry", RawZip({{"index.json", Index(ok)}, {"a.lua", "x"}, {"/etc/evil", "x"}}), "unsafe entry path"},
       {"backslash entry", RawZip({{"index.json", Index(ok)}, {"a.lua", "x"}, {"..\\evil", "x"}}), "unsafe entry path"},
       {"index names a path climbing out",
-       RawZip({{"index.json", Index(R"({"name": "a", "type": "text", "path": "x/../a.lua"})")}, {"a.lua", "x"}}), "unsafe path"},
+       RawZip({{"index.json", Index(R"({"name": "a", "type": "text", "path": "x/../a.lua"})")}, {"a.lua", "x"}}),
+       "unsafe path"},
       {"index names a missing entry",
-       RawZip({{"index.json", Index(R"({"name": "a", "type": "text", "path": "b.lua"})")}, {"a.lua", "x"}}), "missing entry"},
+       RawZip({{"index.json", Index(R"({"name": "a", "type": "text", "path": "b.lua"})")}, {"a.lua", "x"}}),
+       "missing entry"},
       {"index lists an asset twice", RawZip({{"index.json", Index(ok + "," + ok)}, {"a.lua", "x"}}), "twice"},
-      {"asset without a type",
-       RawZip({{"index.json", Index(R"({"name": "a", "path": "a.lua"})")}, {"a.lua", "x"}}), "without a name, type or path"},
+      {"asset without a type", RawZip({{"index.json", Index(R"({"name": "a", "path": "a.lua"})")}, {"a.lua", "x"}}),
+       "without a name, type or path"},
   };
   for (auto& c : cases) {
     std::string error;
@@ -146,10 +150,21 @@ TEST(ArchivePaths, OnlyPlainRelativePathsAreSafe) {
     bool safe;
   };
   std::vector<Case> cases = {
-      {"scripts/startup.lua", true}, {"a", true},         {"a.b/c-d_e", true}, {"..a/b", true},
-      {"", false},                   {"/abs", false},     {"../a", false},     {"a/../b", false},
-      {"a/..", false},               {"./a", false},      {"a//b", false},     {"a/", false},
-      {"a\\b", false},               {"c:/x", false},     {"a\nb", false},
+      {"scripts/startup.lua", true},
+      {"a", true},
+      {"a.b/c-d_e", true},
+      {"..a/b", true},
+      {"", false},
+      {"/abs", false},
+      {"../a", false},
+      {"a/../b", false},
+      {"a/..", false},
+      {"./a", false},
+      {"a//b", false},
+      {"a/", false},
+      {"a\\b", false},
+      {"c:/x", false},
+      {"a\nb", false},
   };
   for (auto& c : cases) EXPECT_EQ(engine::archive::IsSafeEntryPath(c.path), c.safe) << c.path;
 }
@@ -161,10 +176,11 @@ TEST_F(ArchiveTest, AsynchronousLoadsCompleteInALaterFrame) {
 
   std::shared_ptr<AssetBundle> bundle;
   int calls = 0;
-  auto req = AssetBundle::LoadFromFileAsync(path, engine::archive::Crc32(bytes), {}, [&](engine::AssetBundleCreateRequest& r) {
-    ++calls;
-    bundle = r.result();
-  });
+  auto req =
+      AssetBundle::LoadFromFileAsync(path, engine::archive::Crc32(bytes), {}, [&](engine::AssetBundleCreateRequest& r) {
+        ++calls;
+        bundle = r.result();
+      });
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(req->isDone());
   // The file is read and checked on a worker; the answer comes inside a frame.

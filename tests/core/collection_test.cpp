@@ -119,8 +119,9 @@ TEST_F(CollectionTest, ADroppedViewLeavesNoHandlerBehind) {
 
   // The same for a view a script made and let go of.
   env().SetGlobal("src", std::shared_ptr<moxa::Collection>(src));
-  env().DoString("local v = CS.MOXA.FilteredCollection(src); assert(v.Count == 1); v = nil; collectgarbage(); "
-                 "collectgarbage()");
+  env().DoString(
+      "local v = CS.MOXA.FilteredCollection(src); assert(v.Count == 1); v = nil; collectgarbage(); "
+      "collectgarbage()");
   env().Tick();
   EXPECT_TRUE(src->OnCollectionChanged.Empty());
 }

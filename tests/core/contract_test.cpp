@@ -17,19 +17,37 @@ namespace {
 
 // Script functions the client calls by name.
 const std::vector<const char*> kEntryPoints = {
-    "Startup",           "gamestart_init",       "gamestart",          "gamestart_startup",
-    "all_stop",          "ingame_change",        "ingame_skill_auto_change", "Change_Focus_Hero",
-    "Skill_Guardian",    "Skill_Used",           "load_summon_table",  "Train_Calculate",
-    "Train_Calculate_Gold", "Get_Item_Data",     "Codex.GetMapDefinition", "position_random",
-    "hero_create_random", "hero_create",         "enemy_create",       "hero_lv_change",
-    "hero_merge_obj",    "hero_remove",          "enemy_remove",       "enemylist_clear",
+    "Startup",
+    "gamestart_init",
+    "gamestart",
+    "gamestart_startup",
+    "all_stop",
+    "ingame_change",
+    "ingame_skill_auto_change",
+    "Change_Focus_Hero",
+    "Skill_Guardian",
+    "Skill_Used",
+    "load_summon_table",
+    "Train_Calculate",
+    "Train_Calculate_Gold",
+    "Get_Item_Data",
+    "Codex.GetMapDefinition",
+    "position_random",
+    "hero_create_random",
+    "hero_create",
+    "enemy_create",
+    "hero_lv_change",
+    "hero_merge_obj",
+    "hero_remove",
+    "enemy_remove",
+    "enemylist_clear",
     "battleStats",
 };
 
 // Rule hooks the client itself invokes; the rest of the binding table is optional.
 const std::vector<const char*> kInvokedRuleHooks = {
-    "Payload.Resolve",  "Payload.Aggregate", "Payload.Merge",         "Payload.PreGrantOp",
-    "Payload.PostGrantOp", "Drop.Roll",      "Stat.InstantiateAgent", "Stat.Calculate",
+    "Payload.Resolve",     "Payload.Aggregate", "Payload.Merge",         "Payload.PreGrantOp",
+    "Payload.PostGrantOp", "Drop.Roll",         "Stat.InstantiateAgent", "Stat.Calculate",
 };
 
 // Rule tables the client reads itself.

@@ -81,9 +81,9 @@ TEST(TextFormatTest, PlaceholdersAndNumberFormats) {
 
 TEST(TextFormatTest, MalformedTextsAndMissingArgumentsFail) {
   const std::vector<FormatCase> cases = {
-      {"{0}", {}, nullptr},       {"{1}", {1}, nullptr},       {"open {0", {1}, nullptr},
-      {"stray } brace", {}, nullptr}, {"{x}", {1}, nullptr},   {"{0:D2}", {2.5}, nullptr},
-      {"{0:Q}", {1}, nullptr},    {"{0,99999}", {1}, nullptr}, {"{9999999}", {1}, nullptr},
+      {"{0}", {}, nullptr},           {"{1}", {1}, nullptr},       {"open {0", {1}, nullptr},
+      {"stray } brace", {}, nullptr}, {"{x}", {1}, nullptr},       {"{0:D2}", {2.5}, nullptr},
+      {"{0:Q}", {1}, nullptr},        {"{0,99999}", {1}, nullptr}, {"{9999999}", {1}, nullptr},
   };
   for (const auto& c : cases) EXPECT_THROW(TextFormat::Format(c.text, c.args), FormatError) << c.text;
 }
@@ -104,10 +104,11 @@ class LocalizerTest : public moxa::test::LuaTest {
 
 TEST_F(LocalizerTest, SheetImportMergesTermsPerLanguage) {
   auto& terms = LocalizationTerms::Instance();
-  ASSERT_TRUE(terms.ImportCsv("Key,Type,Desc,EN,TW\r\n"
-                              "Confirm,Text,,OK,確定\r\n"
-                              "Quote,Text,,\"say \"\"hi\"\", then\nleave\",\r\n"
-                              ",Text,,orphan,\r\n"));
+  ASSERT_TRUE(
+      terms.ImportCsv("Key,Type,Desc,EN,TW\r\n"
+                      "Confirm,Text,,OK,確定\r\n"
+                      "Quote,Text,,\"say \"\"hi\"\", then\nleave\",\r\n"
+                      ",Text,,orphan,\r\n"));
   terms.SetCurrentLanguage("EN");
   EXPECT_EQ(terms.GetTranslation("Confirm"), "OK");
   EXPECT_EQ(terms.GetTranslation("Quote"), "say \"hi\", then\nleave");

@@ -135,7 +135,10 @@ void RegisterProbes() {
         .Event("OnChanged", &Gadget::OnChanged)
         .Static("Twice", &Gadget::Twice)
         .ToString([](const Gadget& g) { return "Gadget(" + g.name + ")"; });
-    lua::SharedClass<SuperGadget>("Probe.SuperGadget").Base<Gadget>().Constructor<>().ReadOnly("Power", &SuperGadget::Power);
+    lua::SharedClass<SuperGadget>("Probe.SuperGadget")
+        .Base<Gadget>()
+        .Constructor<>()
+        .ReadOnly("Power", &SuperGadget::Power);
     lua::StaticClass<GadgetTools>("Probe.GadgetTools").Extension("Shout", &GadgetTools::Shout);
     lua::Enum<Mode>("Probe.Mode").Value("Off", Mode::Off).Value("On", Mode::On).Value("Auto", Mode::Auto);
     lua::EngineClass<Beacon>("Probe.Beacon")
@@ -149,18 +152,20 @@ void RegisterProbes() {
         .Static("Beacon", [] { return Shelf::beacon; })
         .Static("Take", [](const Beacon* b) { Shelf::lastBeacon = b; })
         .Static("ModeName", [](Mode m) { return m == Mode::On ? std::string("On") : std::string("other"); })
-        .Static("Each", [](std::vector<int> v, std::function<std::string(int)> fn) {
-          std::string out;
-          for (int x : v) out += fn(x);
-          return out;
-        })
-        .Static("RaiseRaw", [] {
-          // A Lua error raised by the interpreter itself inside an exported call must reach
-          // the script's pcall unchanged.
-          lua_State* L = moxa::Lua::Instance().env.state();
-          lua_pushstring(L, "raw lua error");
-          lua_error(L);
-        })
+        .Static("Each",
+                [](std::vector<int> v, std::function<std::string(int)> fn) {
+                  std::string out;
+                  for (int x : v) out += fn(x);
+                  return out;
+                })
+        .Static("RaiseRaw",
+                [] {
+                  // A Lua error raised by the interpreter itself inside an exported call must reach
+                  // the script's pcall unchanged.
+                  lua_State* L = moxa::Lua::Instance().env.state();
+                  lua_pushstring(L, "raw lua error");
+                  lua_error(L);
+                })
         .Static("Native", [] { return std::function<int(int, int)>([](int a, int b) { return a * b; }); })
         .Static("Keep", [](std::function<int(int)> fn) { return fn; });
   });
@@ -197,7 +202,8 @@ TEST_F(LuaBindingTest, OverloadsAreChosenByArgumentTypes) {
       {"return g:Describe('x')", "string"},
       {"return g:Describe(true)", "boolean"},
       {"return g:Describe(s)", "gadget super"},  // a derived object where the base is taken
-      {"return g:Describe(nil)", "error: Probe.Gadget.Describe: no overload takes (nil); candidates: Describe(integer)"},
+      {"return g:Describe(nil)",
+       "error: Probe.Gadget.Describe: no overload takes (nil); candidates: Describe(integer)"},
       {"return g:Describe({})", "error: no overload takes (table)"},
       {"return g:Describe(1, 2)", "error: no overload takes (integer, integer)"},
   });
@@ -244,10 +250,12 @@ TEST_F(LuaBindingTest, CallbacksCallsAndErrorsAcrossTheBoundary) {
       {"local ok, e = pcall(g.Fail, g) return ok, e", "false Probe.Gadget.Fail: gadget broke"},
       {"local ok, e = pcall(CS.Probe.Shelf.RaiseRaw) return ok, e", "false raw lua error"},
       {"return CS.Probe.Shelf.Each({1, 2, 3}, function(x) return tostring(x * 2) end)", "246"},
-      {"return CS.Probe.Shelf.Each({1, 'a'}, tostring)", "error: bad argument #1 (table of integer expected, got table)"},
+      {"return CS.Probe.Shelf.Each({1, 'a'}, tostring)",
+       "error: bad argument #1 (table of integer expected, got table)"},
       {"return CS.Probe.Shelf.Native()(6, 7)", "42"},
       {"local f = function(x) return x end return rawequal(CS.Probe.Shelf.Keep(f), f)", "true"},
-      {"return g.MinMax('a', 1)", "error: Probe.Gadget.MinMax: bad self (Probe.Gadget expected, got string); call methods with ':'"},
+      {"return g.MinMax('a', 1)",
+       "error: Probe.Gadget.MinMax: bad self (Probe.Gadget expected, got string); call methods with ':'"},
       {"return g:MinMax('a', 1)", "error: Probe.Gadget.MinMax: bad argument #1 (integer expected, got string)"},
       {"return g:MinMax(1)", "error: bad argument #2 (integer expected, got no value)"},
   });
@@ -368,7 +376,9 @@ TEST_F(LuaBindingTest, EventHandlersAreAddedAndRemovedByTheSameFunction) {
 
 TEST_F(LuaBindingTest, AHandlerErrorIsLoggedAndTheOthersStillRun) {
   engine::LogCapture log;
-  env().DoString("count = 0 g:OnChanged('+', function() error('handler broke') end) g:OnChanged('+', function() count = count + 1 end)");
+  env().DoString(
+      "count = 0 g:OnChanged('+', function() error('handler broke') end) g:OnChanged('+', function() count = count + 1 "
+      "end)");
   gadget_->Rename("x");
   EXPECT_EQ(Eval("return count"), "1");
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "handler broke"));

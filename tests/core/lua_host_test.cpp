@@ -59,8 +59,14 @@ TEST(LuaFormatNumber, WholeNumbersHaveNoFraction) {
     double value;
     const char* text;
   };
-  for (const Case& c : std::vector<Case>{{5.0, "5"}, {-3.0, "-3"}, {0.0, "0"}, {2.5, "2.5"}, {0.1, "0.1"},
-                                         {1e20, "1e+20"}, {123456789.0, "123456789"}, {-0.25, "-0.25"}})
+  for (const Case& c : std::vector<Case>{{5.0, "5"},
+                                         {-3.0, "-3"},
+                                         {0.0, "0"},
+                                         {2.5, "2.5"},
+                                         {0.1, "0.1"},
+                                         {1e20, "1e+20"},
+                                         {123456789.0, "123456789"},
+                                         {-0.25, "-0.25"}})
     EXPECT_EQ(lua::FormatNumber(c.value), c.text) << c.value;
   EXPECT_EQ(lua::FormatNumber(0.1f), "0.1");
   EXPECT_EQ(lua::FormatNumber(3.0f), "3");
@@ -259,7 +265,8 @@ TEST_F(LuaModuleTest, FirstSearchableArchiveWinsAndScenesAreSkipped) {
   archives.PutText("scenes", "startup", "return 'from scenes'");
   archives.AddArchive("unloaded").loaded = false;
   archives.PutText("unloaded", "startup", "return 'from unloaded'");
-  archives.PutText("base", "startup", "runs = (runs or 0) + 1 Startup = function() return 'ready' end return 'from base'");
+  archives.PutText("base", "startup",
+                   "runs = (runs or 0) + 1 Startup = function() return 'ready' end return 'from base'");
   archives.PutText("patch", "startup", "return 'from patch'");
   archives.PutText("patch", "rules", "return { version = 2 }");
   archives.Put("base", "rules", moxa::asset_type::kPrefab, "return 'not a text asset'");

@@ -28,7 +28,8 @@ TEST_F(LuaJsonTest, TablesBecomeArraysOrObjects) {
       {"return J:ToJSONString({})", "[]"},
       {"return J:ToJSONString({10, 20, x = 1})", R"({"x":1})"},
       {"return J:ToJSONString({b = 1, a = {c = 2, b = 3}, c = 'x'})", R"({"a":{"b":3,"c":2},"b":1,"c":"x"})"},
-      {"return J:ToJSONString({3.0, 2.5, -0.5, 1e300, 2^53, true, false})", "[3,2.5,-0.5,1e+300,9007199254740992,true,false]"},
+      {"return J:ToJSONString({3.0, 2.5, -0.5, 1e300, 2^53, true, false})",
+       "[3,2.5,-0.5,1e+300,9007199254740992,true,false]"},
       {"return J:ToJSONString({'a\"b\\\\c\\n', '\\1'})", R"(["a\"b\\c\n","\u0001"])"},
       {"return J:ToJSONString(nil)", "nil"},
       {"local s = {1}; return J:ToJSONString({x = s, y = s})", R"({"x":[1],"y":[1]})"},  // shared, not a loop
@@ -95,7 +96,8 @@ TEST_F(LuaJsonTest, TaggedObjectsArriveAsLiveObjects) {
       {"local g = CS.MOXA.Gear(); g.Identifier = 'Axe'; g:SetValue('ATK', 4); g:SetProperty('Tags', {'a', 'b'}); "
        "local text = J:ToJSONString({g, x = nil}); "
        "local back = J:FromJSONString(text)[1]; "
-       "return text, back:Is(CS.MOXA.Gear), back == g, back.Identifier, back:GetValue('ATK'), back:GetProperty('Tags')[2]",
+       "return text, back:Is(CS.MOXA.Gear), back == g, back.Identifier, back:GetValue('ATK'), "
+       "back:GetProperty('Tags')[2]",
        R"([{"Type":"Gear","Identifier":"Axe","Properties":{"ATK":4,"Tags":["a","b"]}}] true false Axe 4 b)"},
   });
 }
@@ -140,7 +142,8 @@ TEST_F(LuaJsonTest, LoopsAndRunawayNestingAreRefused) {
 TEST_F(LuaJsonTest, TextThatIsNotUtf8IsReplacedNotThrown) {
   engine::LogCapture log;
   EXPECT_EQ(Eval("return J:ToJSONString({s = 'a\\255b', ['k\\254'] = 1, 'ok'})"),
-                 "{\"k\xef\xbf\xbd\":1,\"s\":\"a\xef\xbf\xbd" "b\"}");
+            "{\"k\xef\xbf\xbd\":1,\"s\":\"a\xef\xbf\xbd"
+            "b\"}");
   EXPECT_EQ(Eval("return J:ToJSONString({'\\226\\130', '\\240\\159\\152\\128'})"),
             "[\"\xef\xbf\xbd\",\"\xf0\x9f\x98\x80\"]");
   EXPECT_GE(log.Count(engine::LogLevel::Warning), 3u);

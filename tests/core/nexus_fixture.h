@@ -73,8 +73,8 @@ inline std::string ForgeCrcSuffix(std::string_view data, std::uint32_t wanted) {
     x = ((x ^ table[idx]) << 8) | idx;
   }
   std::uint32_t b = x ^ reg;
-  return std::string{static_cast<char>(b & 0xff), static_cast<char>((b >> 8) & 0xff), static_cast<char>((b >> 16) & 0xff),
-                     static_cast<char>(b >> 24)};
+  return std::string{static_cast<char>(b & 0xff), static_cast<char>((b >> 8) & 0xff),
+                     static_cast<char>((b >> 16) & 0xff), static_cast<char>(b >> 24)};
 }
 
 // Serves the files of a folder (GET and HEAD), records every request and lets a test answer

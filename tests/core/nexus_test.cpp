@@ -199,28 +199,43 @@ TEST_F(NexusTest, BadInputEndsInAClearFailure) {
        "not valid JSON", M, 0},
       {"manifest is not an object", [](NexusTest& t) { PublishManifestText(t.patchDir_, "[1, 2]"); },
        "not a JSON object", M, 0},
-      {"negative CRC", [](NexusTest& t) { PublishManifestText(t.patchDir_, "{\"rules\": -1}", {{"rules", std::string(64, 'a')}}); },
+      {"negative CRC",
+       [](NexusTest& t) {
+         PublishManifestText(t.patchDir_, "{\"rules\": -1}", {{"rules", std::string(64, 'a')}});
+       },
        "not an unsigned 32-bit", M, 0},
-      {"archive name with ../", [](NexusTest& t) { PublishManifestText(t.patchDir_, "{\"../rules\": 1}", {{"../rules", std::string(64, 'a')}}); },
+      {"archive name with ../",
+       [](NexusTest& t) {
+         PublishManifestText(t.patchDir_, "{\"../rules\": 1}", {{"../rules", std::string(64, 'a')}});
+       },
        "invalid archive \"../rules\"", M, 0},
       {"manifest answers 404", serveStatus("/manifest.json", 404), "answered 404", M, 0},
       {"manifest answers 500", serveStatus("/manifest.json", 500), "answered 500", M, 0},
-      {"tampered manifest", replaceFile("manifest.json", [](std::string s) {
-         auto at = s.find(": ") + 2;
-         s[at] = s[at] == '9' ? '8' : '9';
-         return s;
-       }),
+      {"tampered manifest",
+       replaceFile("manifest.json",
+                   [](std::string s) {
+                     auto at = s.find(": ") + 2;
+                     s[at] = s[at] == '9' ? '8' : '9';
+                     return s;
+                   }),
        "does not match its signed hash", M, 0},
-      {"tampered signature", replaceFile("manifest.sig", [](std::string s) { s[0] = s[0] == '0' ? '1' : '0'; return s; }),
+      {"tampered signature",
+       replaceFile("manifest.sig",
+                   [](std::string s) {
+                     s[0] = s[0] == '0' ? '1' : '0';
+                     return s;
+                   }),
        "signature does not match", M, 0},
-      {"signed by another key",
-       [](NexusTest& t) {
-         Publish(t.patchDir_, TwoArchives(), pack::GenerateKeyPair());
-       },
+      {"signed by another key", [](NexusTest& t) { Publish(t.patchDir_, TwoArchives(), pack::GenerateKeyPair()); },
        "signature does not match", M, 0},
       {"archive answers 404", serveStatus("/rules", 404), "rules (the patch server answered 404)", 1, C},
       {"archive answers 500", serveStatus("/rules", 500), "rules (the patch server answered 500)", 1, C},
-      {"archive tampered, CRC changed", replaceFile("rules", [](std::string s) { s[s.size() / 2] ^= 1; return s; }),
+      {"archive tampered, CRC changed",
+       replaceFile("rules",
+                   [](std::string s) {
+                     s[s.size() / 2] ^= 1;
+                     return s;
+                   }),
        "CRC mismatch", 1, C},
       {"archive tampered, CRC kept",
        replaceFile("rules", [](std::string s) { return s + ForgeCrcSuffix(s, engine::archive::Crc32(s)); }),
@@ -229,12 +244,13 @@ TEST_F(NexusTest, BadInputEndsInAClearFailure) {
        [](NexusTest& t) {
          t.server_->SetFault([](const httplib::Request& req, httplib::Response& res) {
            if (req.path != "/rules" || req.method != "GET") return false;
-           res.set_content_provider(500000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
-             if (offset >= 100000) return false;  // drops the connection
-             std::string chunk(50000, 'x');
-             sink.write(chunk.data(), chunk.size());
-             return true;
-           });
+           res.set_content_provider(500000, "application/octet-stream",
+                                    [](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset >= 100000) return false;  // drops the connection
+                                      std::string chunk(50000, 'x');
+                                      sink.write(chunk.data(), chunk.size());
+                                      return true;
+                                    });
            return true;
          });
        },
@@ -283,15 +299,16 @@ TEST_F(NexusTest, AServerThatIsDownOrGoesAwayMidDownloadEndsInAFailure) {
   // Sends part of the first archive, then stops for good.
   server_->SetFault([this](const httplib::Request& req, httplib::Response& res) {
     if (req.path != "/rules" || req.method != "GET") return false;
-    res.set_content_provider(400000, "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
-      if (offset >= 100000) {
-        server_->server().stop();
-        return false;
-      }
-      std::string chunk(50000, 'y');
-      sink.write(chunk.data(), chunk.size());
-      return true;
-    });
+    res.set_content_provider(400000, "application/octet-stream",
+                             [this](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset >= 100000) {
+                                 server_->server().stop();
+                                 return false;
+                               }
+                               std::string chunk(50000, 'y');
+                               sink.write(chunk.data(), chunk.size());
+                               return true;
+                             });
     return true;
   });
   engine::LogCapture log;

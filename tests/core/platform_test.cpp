@@ -47,10 +47,18 @@ TEST(PlatformTest, VersionCodesCompareLikeVersions) {
     std::optional<std::int32_t> code;
   };
   const std::vector<Case> cases = {
-      {"1.2.3", 1002003},  {"2.10", 2010},     {"7", 7},
-      {"1.10.0", 1010000}, {"1.9.99", 1009099}, {"0.0.1", 1},
-      {"1.2.3b", std::nullopt}, {"", std::nullopt}, {"1..2", std::nullopt},
-      {"1.2.", std::nullopt},   {".1", std::nullopt}, {"1. 2", std::nullopt},
+      {"1.2.3", 1002003},
+      {"2.10", 2010},
+      {"7", 7},
+      {"1.10.0", 1010000},
+      {"1.9.99", 1009099},
+      {"0.0.1", 1},
+      {"1.2.3b", std::nullopt},
+      {"", std::nullopt},
+      {"1..2", std::nullopt},
+      {"1.2.", std::nullopt},
+      {".1", std::nullopt},
+      {"1. 2", std::nullopt},
       {"99999999999.1", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(Platform::VersionStringToVersionCode(c.text), c.code) << c.text;

@@ -107,8 +107,8 @@ TEST_F(RequirementTest, TimeWindowsOnTheFixedClock) {
 TEST_F(RequirementTest, StatusQueriesAndTheirMissingOnes) {
   engine::LogCapture log;
   EXPECT_EQ(Eval("return V({{Status = 'unknown', Threshold = 0}})"), "true");
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
-                           "<Requirement.Validate> No query function for status variable unknown."));
+  EXPECT_TRUE(
+      log.Contains(engine::LogLevel::Error, "<Requirement.Validate> No query function for status variable unknown."));
   // A second registration under a name replaces the first.
   EXPECT_EQ(Eval(R"(
     CS.MOXA.Requirement.RegisterStatusQuery("arena", function() return 7 end)
@@ -142,17 +142,17 @@ TEST_F(RequirementTest, ProgressAndLimitTexts) {
       {"return CS.MOXA.Requirement.IsPinned({{Tracker = 'bought', Limit = 5}})", "false"},
   });
   auto& terms = LocalizationTerms::Instance();
-  ASSERT_TRUE(terms.ImportCsv("Key,Type,Desc,EN\n"
-                              "UI/Label/Composite/PurchaseLimit,Text,,{0} of {1} left\n"
-                              "{0:0.} / {1:0.},Text,,{0:0.}/{1:0.} done\n"));
+  ASSERT_TRUE(
+      terms.ImportCsv("Key,Type,Desc,EN\n"
+                      "UI/Label/Composite/PurchaseLimit,Text,,{0} of {1} left\n"
+                      "{0:0.} / {1:0.},Text,,{0:0.}/{1:0.} done\n"));
   terms.SetCurrentLanguage("EN");
   ExpectSnippets({
       // What is left, and the limit as written.
       {"return CS.MOXA.Requirement.ToLimitString({{Tracker = 'bought', Limit = 5}})", "3 of 5 left"},
       {"return CS.MOXA.Requirement.ToLimitString({{Currency = 'GLD', Threshold = 1}, {Limit = 4}})", "4 of 4 left"},
       // The default format is itself a term key.
-      {"return CS.MOXA.Requirement.ToProgressTuple(nil, {{Tracker = 'bought', Threshold = 10}})",
-       "true 2/10 done 0.2"},
+      {"return CS.MOXA.Requirement.ToProgressTuple(nil, {{Tracker = 'bought', Threshold = 10}})", "true 2/10 done 0.2"},
   });
 }
 

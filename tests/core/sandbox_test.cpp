@@ -88,7 +88,7 @@ TEST_F(SandboxTest, LookupOrderTemplatesThenThePlayerThenImports) {
   sandbox().Insert(player);
 
   EXPECT_EQ(sandbox().PlayerAccount(), player);
-  EXPECT_EQ(sandbox().Get("hero_1"), tpl);  // templates first
+  EXPECT_EQ(sandbox().Get("hero_1"), tpl);   // templates first
   EXPECT_EQ(sandbox().Get("shared"), mine);  // the player's own before any import
   EXPECT_EQ(sandbox().Get("hero_1 [a]"), theirHero);
   // The player's well-known objects never come from another player.

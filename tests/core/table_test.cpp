@@ -17,7 +17,6 @@
 namespace moxa::test {
 namespace {
 
-
 // One sheet "tbl_items": id | name | payload | flag, with an empty row, a date-only row,
 // a row without a key, a duplicate key and nested JSON cells.
 std::string ItemsWorkbook() {
@@ -39,7 +38,7 @@ std::string ItemsWorkbook() {
     worksheet_write_string(s, 4, 2, "[x]", nullptr);
     worksheet_write_string(s, 4, 3, "[not json", nullptr);
     worksheet_write_string(s, 5, 1, "No key", nullptr);  // empty first cell
-    worksheet_write_number(s, 6, 0, 7, nullptr);           // replaces the first row 7
+    worksheet_write_number(s, 6, 0, 7, nullptr);         // replaces the first row 7
     worksheet_write_string(s, 6, 1, "Great Sword", nullptr);
     worksheet_write_string(s, 6, 2, "{\"Item\": \"gem\", \"Amount\": 3, \"Skip\": null}", nullptr);
     lxw_worksheet* t = workbook_add_worksheet(wb, "tbl_words");
@@ -91,7 +90,8 @@ TEST_F(TableTest, ThreeShapesFromAGeneratedWorkbook) {
   ASSERT_TRUE(Table::Load(workbook_, "tbl_items", Table::Mode::LUT));
   ExpectSnippets({
       // Data rows counted after the dropped empty and date rows.
-      {"return tbl_items.name[1], tbl_items.name[2], tbl_items.name[3], tbl_items.name[4]", "Sword Bow No key Great Sword"},
+      {"return tbl_items.name[1], tbl_items.name[2], tbl_items.name[3], tbl_items.name[4]",
+       "Sword Bow No key Great Sword"},
       {"return tbl_items.id[1], tbl_items.id[3], tbl_items.payload[1][2], tbl_items.flag[1]", "7 nil 2 true"},
       {"return tbl_items[7]", "nil"},  // the earlier shape is gone
   });
@@ -107,7 +107,8 @@ TEST_F(TableTest, EdgesOfSheetsModesAndCells) {
   ASSERT_TRUE(Table::Load(workbook_, "tbl_header_only", Table::Mode::Dictionary));
   EXPECT_EQ(Eval("return next(tbl_header_only)"), "nil");
   ASSERT_TRUE(Table::Load(workbook_, "tbl_header_only", Table::Mode::LUT));
-  EXPECT_EQ(Eval("return type(tbl_header_only.a), type(tbl_header_only[2]), next(tbl_header_only.a)"), "table table nil");
+  EXPECT_EQ(Eval("return type(tbl_header_only.a), type(tbl_header_only[2]), next(tbl_header_only.a)"),
+            "table table nil");
   ASSERT_TRUE(Table::Load(workbook_, "tbl_header_only", Table::Mode::Tuple));
   EXPECT_EQ(Eval("return next(tbl_header_only)"), "nil");
 

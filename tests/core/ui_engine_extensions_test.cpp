@@ -52,19 +52,118 @@ TEST_F(ExtensionsTest, PlacementAgainstTheParent) {
     float result;
   };
   std::vector<Case> cases = {
-      {"AlignBottom", [](auto& t) { return R::AlignBottom(t, 10); }, {80, 40}, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 10}, {80, 40}, 50},
-      {"AlignTop", [](auto& t) { return R::AlignTop(t, 5); }, {80, 40}, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -5}, {80, 40}, 45},
-      {"AlignLeft", [](auto& t) { return R::AlignLeft(t, 3); }, {80, 40}, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {3, 0}, {80, 40}, 83},
-      {"AlignLeftCentered", [](auto& t) { return R::AlignLeftCentered(t, 3); }, {80, 40}, {0.5f, 0.5f}, {0, 0.5f}, {0, 0.5f}, {3, 0}, {80, 40}, 83},
-      {"AlignLeftWithAspectRatio", [](auto& t) { return R::AlignLeftWithAspectRatio(t, 4, 0.5f); }, {80, 40}, {0, 0}, {0, 0}, {0, 1}, {4, 0}, {100, 0}, 104},
-      {"CenteredHorizontalFill", [](auto& t) { R::CenteredHorizontalFill(t, 10); return 0.0f; }, {80, 40}, {0.5f, 0.5f}, {0, 0.5f}, {1, 0.5f}, {0, 0}, {-20, 40}, 0},
-      {"FillHorizontalWithOffset", [](auto& t) { return R::FillHorizontalWithOffset(t, 7); }, {80, 40}, {0.5f, 1}, {0, 1}, {1, 1}, {0, -7}, {0, 40}, 47},
-      {"FillHorizontalPreserveAspectRatio", [](auto& t) { return R::FillHorizontalPreserveAspectRatio(t, 0); }, {200, 100}, {0.5f, 1}, {0, 1}, {1, 1}, {0, 0}, {0, 150}, 150},
-      {"FillVerticalWithOffset", [](auto& t) { return R::FillVerticalWithOffset(t, 2); }, {80, 40}, {0, 0}, {0, 0}, {0, 1}, {2, 0}, {80, 0}, 82},
-      {"FillVerticalPreserveAspectRatio", [](auto& t) { return R::FillVerticalPreserveAspectRatio(t, 0); }, {100, 50}, {0, 0}, {0, 0}, {0, 1}, {0, 0}, {400, 0}, 400},
+      {"AlignBottom",
+       [](auto& t) { return R::AlignBottom(t, 10); },
+       {80, 40},
+       {0.5f, 0},
+       {0.5f, 0},
+       {0.5f, 0},
+       {0, 10},
+       {80, 40},
+       50},
+      {"AlignTop",
+       [](auto& t) { return R::AlignTop(t, 5); },
+       {80, 40},
+       {0.5f, 1},
+       {0.5f, 1},
+       {0.5f, 1},
+       {0, -5},
+       {80, 40},
+       45},
+      {"AlignLeft",
+       [](auto& t) { return R::AlignLeft(t, 3); },
+       {80, 40},
+       {0, 0.5f},
+       {0, 0.5f},
+       {0, 0.5f},
+       {3, 0},
+       {80, 40},
+       83},
+      {"AlignLeftCentered",
+       [](auto& t) { return R::AlignLeftCentered(t, 3); },
+       {80, 40},
+       {0.5f, 0.5f},
+       {0, 0.5f},
+       {0, 0.5f},
+       {3, 0},
+       {80, 40},
+       83},
+      {"AlignLeftWithAspectRatio",
+       [](auto& t) { return R::AlignLeftWithAspectRatio(t, 4, 0.5f); },
+       {80, 40},
+       {0, 0},
+       {0, 0},
+       {0, 1},
+       {4, 0},
+       {100, 0},
+       104},
+      {"CenteredHorizontalFill",
+       [](auto& t) {
+         R::CenteredHorizontalFill(t, 10);
+         return 0.0f;
+       },
+       {80, 40},
+       {0.5f, 0.5f},
+       {0, 0.5f},
+       {1, 0.5f},
+       {0, 0},
+       {-20, 40},
+       0},
+      {"FillHorizontalWithOffset",
+       [](auto& t) { return R::FillHorizontalWithOffset(t, 7); },
+       {80, 40},
+       {0.5f, 1},
+       {0, 1},
+       {1, 1},
+       {0, -7},
+       {0, 40},
+       47},
+      {"FillHorizontalPreserveAspectRatio",
+       [](auto& t) { return R::FillHorizontalPreserveAspectRatio(t, 0); },
+       {200, 100},
+       {0.5f, 1},
+       {0, 1},
+       {1, 1},
+       {0, 0},
+       {0, 150},
+       150},
+      {"FillVerticalWithOffset",
+       [](auto& t) { return R::FillVerticalWithOffset(t, 2); },
+       {80, 40},
+       {0, 0},
+       {0, 0},
+       {0, 1},
+       {2, 0},
+       {80, 0},
+       82},
+      {"FillVerticalPreserveAspectRatio",
+       [](auto& t) { return R::FillVerticalPreserveAspectRatio(t, 0); },
+       {100, 50},
+       {0, 0},
+       {0, 0},
+       {0, 1},
+       {0, 0},
+       {400, 0},
+       400},
       // A zero-sized element gives size 0 instead of dividing by zero.
-      {"zero-wide aspect fill", [](auto& t) { return R::FillHorizontalPreserveAspectRatio(t, 1); }, {0, 100}, {0.5f, 1}, {0, 1}, {1, 1}, {0, -1}, {0, 0}, 1},
-      {"zero-high aspect fill", [](auto& t) { return R::FillVerticalPreserveAspectRatio(t, 1); }, {100, 0}, {0, 0}, {0, 0}, {0, 1}, {1, 0}, {0, 0}, 1},
+      {"zero-wide aspect fill",
+       [](auto& t) { return R::FillHorizontalPreserveAspectRatio(t, 1); },
+       {0, 100},
+       {0.5f, 1},
+       {0, 1},
+       {1, 1},
+       {0, -1},
+       {0, 0},
+       1},
+      {"zero-high aspect fill",
+       [](auto& t) { return R::FillVerticalPreserveAspectRatio(t, 1); },
+       {100, 0},
+       {0, 0},
+       {0, 0},
+       {0, 1},
+       {1, 0},
+       {0, 0},
+       1},
   };
   for (auto& c : cases) {
     auto* g = Box(c.name, parent, c.size);
@@ -194,8 +293,16 @@ TEST_F(ExtensionsTest, LayersLevelsRotationsAndSearches) {
   struct Level {
     int layer, level, expect;
   };
-  for (auto c : std::vector<Level>{{14, 2, 14}, {10, 2, 13}, {7, 2, 14}, {12, 1, 12}, {17, 0, 0}, {16, 0, 5}, {18, 0, 5},
-                                   {3, 3, 16}, {25, 2, 25}, {31, 0, 31}}) {
+  for (auto c : std::vector<Level>{{14, 2, 14},
+                                   {10, 2, 13},
+                                   {7, 2, 14},
+                                   {12, 1, 12},
+                                   {17, 0, 0},
+                                   {16, 0, 5},
+                                   {18, 0, 5},
+                                   {3, 3, 16},
+                                   {25, 2, 25},
+                                   {31, 0, 31}}) {
     auto* g = engine::GameObject::Create("L");
     auto* child = engine::GameObject::Create("C", g);
     g->SetLayer(c.layer);
@@ -247,8 +354,10 @@ TEST_F(ExtensionsTest, LayersLevelsRotationsAndSearches) {
   auto fresh = engine::Shader::Register("Toon");
   auto* rendered = engine::GameObject::Create("Model");
   auto* renderer = rendered->AddComponent<engine::Renderer>();
-  renderer->materials = {std::make_shared<engine::Material>(engine::Material{"skin", std::make_shared<engine::Shader>(engine::Shader{"Toon"})}),
-                         std::make_shared<engine::Material>(engine::Material{"eye", std::make_shared<engine::Shader>(engine::Shader{"Gone"})})};
+  renderer->materials = {std::make_shared<engine::Material>(
+                             engine::Material{"skin", std::make_shared<engine::Shader>(engine::Shader{"Toon"})}),
+                         std::make_shared<engine::Material>(
+                             engine::Material{"eye", std::make_shared<engine::Shader>(engine::Shader{"Gone"})})};
   engine::LogCapture log;
   GameObjectExtension::ReconnectShaders(*rendered);
   EXPECT_EQ(renderer->materials[0]->shader, fresh);
@@ -265,7 +374,7 @@ TEST_F(ExtensionsTest, FxActiveRisesAndFallsWithTheMarkedState) {
       {"name": "Play", "clip": "fx", "behaviours": ["AnimBehavior_Start", "AnimBehavior_Terminate"],
        "transitions": [{"to": "Idle", "duration": 0, "conditions": [{"parameter": "Go", "mode": "if"}]}]},
       {"name": "Idle", "clip": "fx"}]}]})",
-                                                       error);
+                                                      error);
   ASSERT_TRUE(controller) << error;
   auto* g = engine::GameObject::Create("Fx");
   auto* anim = g->AddComponent<engine::Animator>();
@@ -322,7 +431,8 @@ TEST_F(ExtensionsTest, AutoFitDepictionAndBillboards) {
   Frames(2);
   EXPECT_NEAR(glm::distance(board->transform()->forward(), -cam->transform()->forward()), 0, kEps);
   EXPECT_NEAR(glm::distance(board->transform()->up(), cam->transform()->up()), 0, kEps);
-  for (float v : {axial->transform()->localRotation.x, axial->transform()->localRotation.w}) EXPECT_FALSE(std::isnan(v));
+  for (float v : {axial->transform()->localRotation.x, axial->transform()->localRotation.w})
+    EXPECT_FALSE(std::isnan(v));
   EXPECT_FALSE(QuaternionExtension::IsZero(axial->transform()->localRotation));
 }
 

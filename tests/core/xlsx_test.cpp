@@ -14,7 +14,6 @@ namespace {
 
 using moxa::test::MakeWorkbook;
 
-
 TEST(Xlsx, CellKindsRowsAndSheetsBecomeTheWorkbookForm) {
   std::string bytes = MakeWorkbook([](lxw_workbook* wb) {
     lxw_worksheet* items = workbook_add_worksheet(wb, "tbl_items");

@@ -161,8 +161,9 @@ TEST_F(AccountTest, ALostSessionIsRenewedAndTheSaveGoesThrough) {
   ASSERT_TRUE(SaveAll(*account));
 
   // Another device logs in with this user id: the client's session is no longer accepted.
-  auto a = Post("Loginapi/Login",
-                {{"Platform", "3"}, {"DeviceID", "elsewhere"}, {"UID", api_->UID()}, {"LoginType", "0"}, {"CreateUID", "0"}});
+  auto a = Post(
+      "Loginapi/Login",
+      {{"Platform", "3"}, {"DeviceID", "elsewhere"}, {"UID", api_->UID()}, {"LoginType", "0"}, {"CreateUID", "0"}});
   ASSERT_EQ(a.value("ResultCode", -1), 0);
 
   std::dynamic_pointer_cast<Trait>(account->Get("Potion [1]"))->SetProperty("QTY", std::int64_t{2});

@@ -95,7 +95,9 @@ class ClientTest : public RuntimeTest {
   RC AwaitCode(const std::function<void(WebAPI::GenericCallback)>& start) {
     return std::get<0>(Await<>([&](std::function<void(RC)> cb) { start(std::move(cb)); }));
   }
-  RC LogIn() { return AwaitCode([&](auto cb) { api_->Login(cb); }); }
+  RC LogIn() {
+    return AwaitCode([&](auto cb) { api_->Login(cb); });
+  }
 
   // A form POST under "/tw/" straight to the server, as another device would send it.
   nlohmann::json Post(const std::string& endpoint, const httplib::Params& fields) {

@@ -19,7 +19,8 @@ class MailScriptsTest : public ClientTest {
     ClientTest::SetUp();
     // The client reads the server's clock.
     auto now = now_;
-    rt().clock().SetUtcSource([now] { return std::chrono::system_clock::time_point(std::chrono::seconds(now->load())); });
+    rt().clock().SetUtcSource(
+        [now] { return std::chrono::system_clock::time_point(std::chrono::seconds(now->load())); });
     env().ResetForTests();
     RegisterQuestLuaExports();
     RegisterNetLuaExports();

@@ -98,7 +98,8 @@ TEST_F(OpsCenterTest, VersionsAndMaintenanceDecideTheOutcome) {
       {"", "1.0.0", "1.0.0", false, Outcome::MalformedVersion, false, 0, 0},
   };
   for (const auto& c : cases) {
-    const std::string what = c.app + " against " + c.latest + "/" + c.minimum + (c.maintenance ? " in maintenance" : "");
+    const std::string what =
+        c.app + " against " + c.latest + "/" + c.minimum + (c.maintenance ? " in maintenance" : "");
     auto s = BaseSettings();
     s.latestVersion = c.latest;
     s.minVersion = c.minimum;

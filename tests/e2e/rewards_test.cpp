@@ -173,13 +173,15 @@ TEST_F(RewardsTest, AnExportedAccountIsImportedUnderTheIdAskedFor) {
   own->Profile()->SetName("Ayla");
   own->Profile()->SetMemoir("first light");
   own->Profile()->SetServer(3);
-  game::Payload::Grant(Make(R"({ { Currency = "GLD", Amount = 1234 }, { Item = "hero_101" }, { Item = "gem", Amount = 2 } })"));
+  game::Payload::Grant(
+      Make(R"({ { Currency = "GLD", Amount = 1234 }, { Item = "hero_101" }, { Item = "gem", Amount = 2 } })"));
   game::Team::SetMember(own, "Scenario", 1, 2, *own->FindExisting("hero_101")->Identifier());
   game::Account::Export();
   // The publication has no callback: wait until the server shows it.
   WebAPI::List<WebAPI::Profile> seen;
   ASSERT_TRUE(DriveFrames([&] {
-    auto [code, list] = Await<RC, WebAPI::List<WebAPI::Profile>>([&](auto cb) { bo->GetProfile({ayla.pid}, false, cb); });
+    auto [code, list] =
+        Await<RC, WebAPI::List<WebAPI::Profile>>([&](auto cb) { bo->GetProfile({ayla.pid}, false, cb); });
     seen = list;
     return code == RC::OK && list && !list->empty() && list->front().Name == "Ayla";
   }));

@@ -147,8 +147,11 @@ TEST_F(SignInTest, ARevokedSessionIsAnsweredInvalidSessionAndOneLoginRestoresIt)
       {"expired", [&] { Advance(server_->settings().sessionTtlSeconds); }},
       {"replaced by a login elsewhere",
        [&] {
-         auto a = Post("Loginapi/Login", {{"Platform", "3"}, {"DeviceID", "elsewhere"}, {"UID", api_->UID()},
-                                          {"LoginType", "0"}, {"CreateUID", "0"}});
+         auto a = Post("Loginapi/Login", {{"Platform", "3"},
+                                          {"DeviceID", "elsewhere"},
+                                          {"UID", api_->UID()},
+                                          {"LoginType", "0"},
+                                          {"CreateUID", "0"}});
          ASSERT_EQ(a.value("ResultCode", -1), 0);
        }},
   };
@@ -160,7 +163,10 @@ TEST_F(SignInTest, ARevokedSessionIsAnsweredInvalidSessionAndOneLoginRestoresIt)
     auto getKeys = [&] { return Await<std::vector<WebAPI::KeyInfo>>([&](auto cb) { api_->GetKeys(cb); }); };
     EXPECT_EQ(std::get<0>(getKeys()), RC::InvalidSession) << c.what;
     EXPECT_FALSE(api_->IsConnected()) << c.what;
-    EXPECT_EQ(AwaitCode([&](auto cb) { api_->SetData({{"Wallet", "{}"}}, cb); }), RC::Failed)
+    EXPECT_EQ(AwaitCode([&](auto cb) {
+                api_->SetData({{"Wallet", "{}"}}, cb);
+              }),
+              RC::Failed)
         << c.what << ": not sent without a session";
 
     ASSERT_EQ(LogIn(), RC::OK) << c.what;

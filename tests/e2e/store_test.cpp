@@ -56,7 +56,9 @@ TEST_F(StoreTest, ValuesComeBackByteForByteAndAnEmptyValueDeletes) {
       {"short with trailing spaces of its own", "ab  "},
       {"sixteen ending in spaces", "abcdefghijklm   "},
       {"only spaces", "   "},
-      {"UTF-8", "Gr\xC3\xBC\xC3\x9F" "e, \xE4\xB8\x96\xE7\x95\x8C \xF0\x9F\x8C\xB8"},
+      {"UTF-8",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e, \xE4\xB8\x96\xE7\x95\x8C \xF0\x9F\x8C\xB8"},
       {"NUL and control bytes", std::string("a\0b\n\t\r", 6)},
       {"object JSON", objectJson},
       {"long enough for multipart", std::string(300, 'm')},

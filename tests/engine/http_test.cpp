@@ -37,7 +37,9 @@ TEST_F(HttpTest, GetPostAndHeadAnswersArriveInsideFrames) {
     seenForm = req.get_param_value("uid") + "|" + req.get_param_value("data");
     res.set_content("{\"ResultCode\":0}", "application/json");
   });
-  srv.server().Get("/archive", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(1234, 'x'), "application/octet-stream"); });
+  srv.server().Get("/archive", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(1234, 'x'), "application/octet-stream");
+  });
 
   bool called = false;
   auto get = engine::HttpRequest::Get(srv.Url("/text"));
@@ -51,7 +53,8 @@ TEST_F(HttpTest, GetPostAndHeadAnswersArriveInsideFrames) {
   EXPECT_EQ(get->header("CONTENT-TYPE").value_or(""), "text/plain");
   EXPECT_EQ(seenCache, "no-cache");
 
-  auto post = engine::HttpRequest::PostForm(srv.Url("/tw/accountapi/Echo"), {{"uid", "a b&c=d"}, {"data", "{\"x\":\"ü\"}"}});
+  auto post =
+      engine::HttpRequest::PostForm(srv.Url("/tw/accountapi/Echo"), {{"uid", "a b&c=d"}, {"data", "{\"x\":\"ü\"}"}});
   post->Send();
   Drive(post);
   EXPECT_EQ(post->body(), "{\"ResultCode\":0}");
@@ -67,20 +70,21 @@ TEST_F(HttpTest, GetPostAndHeadAnswersArriveInsideFrames) {
 
 TEST_F(HttpTest, DownloadToFileStreamsWithProgressAndKeepsOnlyWholeFiles) {
   const std::string big(3 * 1024 * 1024 + 17, 'a');
-  srv.server().Get("/big", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "application/octet-stream"); });
+  srv.server().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(big, "application/octet-stream");
+  });
   srv.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_content("no such archive", "text/plain");
   });
   // Declares more bytes than it sends, then drops the connection.
   srv.server().Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(1000000, "application/octet-stream",
-                             [](size_t offset, size_t, httplib::DataSink& sink) {
-                               if (offset >= 4096) return false;
-                               std::string chunk(4096, 'b');
-                               sink.write(chunk.data(), chunk.size());
-                               return true;
-                             });
+    res.set_content_provider(1000000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset >= 4096) return false;
+      std::string chunk(4096, 'b');
+      sink.write(chunk.data(), chunk.size());
+      return true;
+    });
   });
 
   auto target = dataDir_ / "Cache" / "lua";
@@ -119,7 +123,9 @@ TEST_F(HttpTest, TransportFailuresBecomeResults) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     res.set_content("late", "text/plain");
   });
-  srv.server().Get("/huge", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(100000, 'z'), "text/plain"); });
+  srv.server().Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(100000, 'z'), "text/plain");
+  });
   engine::LogCapture log;
 
   struct Case {
@@ -152,7 +158,9 @@ TEST_F(HttpTest, TransportFailuresBecomeResults) {
 }
 
 TEST_F(HttpTest, AbortFromADataHandlerAndAThrowingDoneHandler) {
-  srv.server().Get("/stream", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(200000, 's'), "text/plain"); });
+  srv.server().Get("/stream", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(200000, 's'), "text/plain");
+  });
   auto r = engine::HttpRequest::Get(srv.Url("/stream"));
   std::size_t got = 0;
   r->OnData([&](std::string_view f) {

@@ -132,7 +132,8 @@ TEST_F(LifecycleTest, ComponentsCreatedDuringUpdateStartNextFrame) {
   // Awake and OnEnable ran inside AddComponent, before the label was set.
   EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
   Frames(1);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Awake", "r.OnEnable", "late.Start(0)", "late.Update", "late.LateUpdate"}));
+  EXPECT_EQ(g_calls,
+            (std::vector<std::string>{"r.Awake", "r.OnEnable", "late.Start(0)", "late.Update", "late.LateUpdate"}));
 }
 
 TEST_F(LifecycleTest, DisabledComponentSkipsUpdateButKeepsItsState) {

@@ -125,8 +125,7 @@ TEST_F(ParticlesTest, TimeScaleUnscaledTimeAndSimulationSpeed) {
     ps->simulationSpeed = c.speed;
     rt().clock().SetTimeScale(c.timeScale);
     Seconds(0.7);
-    EXPECT_EQ(ps->IsAlive(), c.alive)
-        << "scale " << c.timeScale << " unscaled " << c.unscaled << " speed " << c.speed;
+    EXPECT_EQ(ps->IsAlive(), c.alive) << "scale " << c.timeScale << " unscaled " << c.unscaled << " speed " << c.speed;
   }
 }
 

@@ -22,9 +22,7 @@ class Marker : public engine::Component {
   void OnDestroy() override { ++destroyed; }
 };
 
-void Build(engine::Scene& s) {
-  s.CreateRoot(s.name() + "Root")->AddComponent<Marker>();
-}
+void Build(engine::Scene& s) { s.CreateRoot(s.name() + "Root")->AddComponent<Marker>(); }
 
 TEST_F(ScenesTest, AdditiveLoadAndUnloadWithLoadedEvent) {
   auto& sm = rt().scenes();
@@ -37,8 +35,9 @@ TEST_F(ScenesTest, AdditiveLoadAndUnloadWithLoadedEvent) {
   first = sm.sceneLoaded.Subscribe([&](engine::Scene* s, engine::LoadSceneMode) {
     loaded.push_back("first:" + s->name());
     sm.sceneLoaded.Unsubscribe(first);
-    second = sm.sceneLoaded.Subscribe(
-        [&](engine::Scene* s2, engine::LoadSceneMode m) { loaded.push_back("second:" + s2->name() + (m == engine::LoadSceneMode::Additive ? "+" : "")); });
+    second = sm.sceneLoaded.Subscribe([&](engine::Scene* s2, engine::LoadSceneMode m) {
+      loaded.push_back("second:" + s2->name() + (m == engine::LoadSceneMode::Additive ? "+" : ""));
+    });
   });
 
   auto op = sm.LoadScene("Lobby");

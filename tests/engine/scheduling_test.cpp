@@ -112,7 +112,8 @@ TEST_F(SchedulingTest, DelayedCallsAndTimersUnderTimeScale) {
   auto* host = engine::GameObject::Create("H")->AddComponent<Host>();
   int scaled = 0, real = 0, repeats = 0;
   engine::Invoke(host, 1.0f, [&] { ++scaled; });
-  engine::Invoke(host, 1.0f, [&] { ++real; }, true);
+  engine::Invoke(
+      host, 1.0f, [&] { ++real; }, true);
   auto rep = engine::InvokeRepeating(host, 0.5f, 0.5f, [&] { ++repeats; });
   rt().clock().SetTimeScale(0);
   Frames(61);

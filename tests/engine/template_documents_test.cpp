@@ -58,7 +58,8 @@ constexpr const char* kMsgbox = R"({"root": {
     ]}
   ]}})";
 
-constexpr const char* kRow = R"({"root": {"name": "Row", "components": [{"type": "Text", "fields": {"text": "row"}}]}})";
+constexpr const char* kRow =
+    R"({"root": {"name": "Row", "components": [{"type": "Text", "fields": {"text": "row"}}]}})";
 constexpr const char* kList = R"({"root": {"name": "List", "components": [
   {"type": "Dialog", "fields": {"Row": {"asset": "Row", "type": "prefab"}}}]}})";
 
@@ -172,13 +173,16 @@ TEST_F(TemplateTest, DocumentsWithErrorsAreRefusedNamingDocumentAndObject) {
        "Bad: A: unknown field 'colour' of Image"},
       {"unknown transform field", R"({"name": "A", "rectTransform": {"anchor": [0, 0]}})",
        "Bad: A: unknown field 'anchor' of RectTransform"},
-      {"dangling reference", R"({"name": "A", "components": [{"type": "Dialog", "fields": {"YesBtn": {"ref": "Panel/No"}}}],
+      {"dangling reference",
+       R"({"name": "A", "components": [{"type": "Dialog", "fields": {"YesBtn": {"ref": "Panel/No"}}}],
         "children": [{"name": "Panel"}]})",
        "Bad: A: Dialog: field 'YesBtn': no object at 'Panel/No' in the document"},
-      {"reference to a missing component", R"({"name": "A", "components": [{"type": "Dialog", "fields": {"ContentUI": {"ref": "Panel#Text"}}}],
+      {"reference to a missing component",
+       R"({"name": "A", "components": [{"type": "Dialog", "fields": {"ContentUI": {"ref": "Panel#Text"}}}],
         "children": [{"name": "Panel", "components": [{"type": "Image"}]}]})",
        "Bad: A: Dialog: field 'ContentUI': 'Panel' has no component 'Text'"},
-      {"reference of the wrong type", R"({"name": "A", "components": [{"type": "Dialog", "fields": {"ContentUI": {"ref": "Panel"}}}],
+      {"reference of the wrong type",
+       R"({"name": "A", "components": [{"type": "Dialog", "fields": {"ContentUI": {"ref": "Panel"}}}],
         "children": [{"name": "Panel", "components": [{"type": "Image"}]}]})",
        "Bad: A: Dialog: field 'ContentUI': 'Panel' is not a Text"},
       {"bad value", R"({"name": "A", "components": [{"type": "Text", "fields": {"fontSize": "big"}}]})",
@@ -186,9 +190,11 @@ TEST_F(TemplateTest, DocumentsWithErrorsAreRefusedNamingDocumentAndObject) {
       {"unknown handler", R"({"name": "A", "components": [{"type": "Dialog"},
         {"type": "Button", "fields": {"onClick": [{"target": {"ref": "#Dialog"}, "method": "Confrim"}]}}]})",
        "Bad: A: Button: field 'onClick': binding 0: 'A#Dialog' has no method 'Confrim'"},
-      {"missing template", R"({"name": "A", "components": [{"type": "Dialog", "fields": {"Row": {"asset": "Nope", "type": "prefab"}}}]})",
+      {"missing template",
+       R"({"name": "A", "components": [{"type": "Dialog", "fields": {"Row": {"asset": "Nope", "type": "prefab"}}}]})",
        "Bad: A: Dialog: field 'Row': template 'Nope' can't be loaded: there is no such template"},
-      {"itself as an asset", R"({"name": "A", "components": [{"type": "Dialog", "fields": {"Row": {"asset": "Bad", "type": "prefab"}}}]})",
+      {"itself as an asset",
+       R"({"name": "A", "components": [{"type": "Dialog", "fields": {"Row": {"asset": "Bad", "type": "prefab"}}}]})",
        "refers back to itself"},
       {"unknown object key", R"({"name": "A", "colour": 1})", "Bad: A: unknown key 'colour'"},
       {"object without a name", R"({"name": "A", "children": [{"tag": "x"}]})",
@@ -275,7 +281,7 @@ TEST_F(TemplateTest, CheckValidatesAndInstantiatesByName) {
   docs_[{"Lobby", "scene"}] = kLobby;
   docs_[{"Bad", "prefab"}] = R"({"root": {"name": "A", "components": [{"type": "Nope"}]}})";
   EXPECT_TRUE(Templates::Check("Msgbox", "prefab").empty());
-  EXPECT_EQ(Dialog::awakes, 1);  // it was really instantiated
+  EXPECT_EQ(Dialog::awakes, 1);    // it was really instantiated
   EXPECT_EQ(Dialog::destroys, 1);  // and taken down again
   EXPECT_TRUE(Templates::Check("Lobby", "scene").empty());
   auto bad = Templates::Check("Bad", "prefab");

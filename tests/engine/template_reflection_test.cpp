@@ -275,7 +275,7 @@ TEST_F(ReflectionTest, InstantiateRepointsRegisteredRefsInsideTheCopy) {
 
   auto* copy = engine::Instantiate(*root);
   auto* cp = copy->GetComponent<Probe>();
-  EXPECT_EQ(cp->buddy.Get(), copy->GetChild(0));  // inside: the copy's own child
+  EXPECT_EQ(cp->buddy.Get(), copy->GetChild(0));              // inside: the copy's own child
   EXPECT_EQ(cp->peer.Get(), outside->GetComponent<Probe>());  // outside: unchanged
   cp->changed.Invoke(4);
   EXPECT_EQ(copy->GetChild(0)->GetComponent<Probe>()->log, std::vector<std::string>{"Got4"});

@@ -25,9 +25,7 @@ class Plain : public engine::Component {
 
 class TweenAnimationTest : public moxa::test::RuntimeTest {
  protected:
-  static void SetUpTestSuite() {
-    engine::TypeRegistry::Get().Register<Plain>().Field("opacity", &Plain::opacity);
-  }
+  static void SetUpTestSuite() { engine::TypeRegistry::Get().Register<Plain>().Field("opacity", &Plain::opacity); }
   void Seconds(double s) { Frames(static_cast<int>(s * 60 + 0.5)); }
   // Fields as a template document gives them.
   static void Apply(engine::Component& c, const Json& fields) {
@@ -65,8 +63,13 @@ TEST_F(TweenAnimationTest, FadesOfCanvasGroupsAndImages) {
 TEST_F(TweenAnimationTest, SetUpFromTemplateFieldsAndPlaysWhenStarted) {
   auto* go = engine::GameObject::Create("Arrow");
   auto* anim = go->AddComponent<TweenAnimation>();
-  Apply(*anim, Json{{"type", "LocalMove"}, {"endValue", {0, 10, 0}}, {"duration", 0.5}, {"delay", 0.5},
-                    {"ease", "Linear"}, {"loops", -1}, {"loopType", "Yoyo"}});
+  Apply(*anim, Json{{"type", "LocalMove"},
+                    {"endValue", {0, 10, 0}},
+                    {"duration", 0.5},
+                    {"delay", 0.5},
+                    {"ease", "Linear"},
+                    {"loops", -1},
+                    {"loopType", "Yoyo"}});
   Seconds(0.75);
   EXPECT_NEAR(go->transform()->localPosition.y, 5, 0.5);
   Seconds(0.4);  // 0.63 s into the loops: back down from 10

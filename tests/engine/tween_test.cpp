@@ -25,21 +25,36 @@ TEST(EaseTest, CurvesAtKnownPoints) {
   };
   const Case cases[] = {
       {Ease::Linear, 0.3f, 0.3f},
-      {Ease::InSine, 0.5f, 0.2928932f},     {Ease::OutSine, 0.5f, 0.7071068f},
-      {Ease::InOutSine, 0.25f, 0.1464466f},  {Ease::InQuad, 0.5f, 0.25f},
-      {Ease::OutQuad, 0.5f, 0.75f},          {Ease::InOutQuad, 0.25f, 0.125f},
-      {Ease::InOutQuad, 0.75f, 0.875f},      {Ease::InCubic, 0.5f, 0.125f},
-      {Ease::OutCubic, 0.5f, 0.875f},        {Ease::InOutCubic, 0.25f, 0.0625f},
-      {Ease::InQuart, 0.5f, 0.0625f},        {Ease::OutQuart, 0.5f, 0.9375f},
-      {Ease::InOutQuart, 0.25f, 0.03125f},   {Ease::InQuint, 0.5f, 0.03125f},
-      {Ease::OutQuint, 0.5f, 0.96875f},      {Ease::InOutQuint, 0.25f, 0.015625f},
-      {Ease::InExpo, 0.5f, 0.03125f},        {Ease::OutExpo, 0.5f, 0.96875f},
-      {Ease::InOutExpo, 0.25f, 0.015625f},   {Ease::InCirc, 0.5f, 0.1339746f},
-      {Ease::OutCirc, 0.5f, 0.8660254f},     {Ease::InOutCirc, 0.25f, 0.0669873f},
-      {Ease::InBack, 0.5f, -0.0876975f},     {Ease::OutBack, 0.5f, 1.0876975f},
-      {Ease::InElastic, 0.9f, -0.25f},       {Ease::OutElastic, 0.1f, 1.25f},
-      {Ease::InBounce, 0.5f, 0.234375f},     {Ease::OutBounce, 0.5f, 0.765625f},
-      {Ease::OutBounce, 0.2f, 0.3025f},      {Ease::InOutBounce, 0.25f, 0.1171875f},
+      {Ease::InSine, 0.5f, 0.2928932f},
+      {Ease::OutSine, 0.5f, 0.7071068f},
+      {Ease::InOutSine, 0.25f, 0.1464466f},
+      {Ease::InQuad, 0.5f, 0.25f},
+      {Ease::OutQuad, 0.5f, 0.75f},
+      {Ease::InOutQuad, 0.25f, 0.125f},
+      {Ease::InOutQuad, 0.75f, 0.875f},
+      {Ease::InCubic, 0.5f, 0.125f},
+      {Ease::OutCubic, 0.5f, 0.875f},
+      {Ease::InOutCubic, 0.25f, 0.0625f},
+      {Ease::InQuart, 0.5f, 0.0625f},
+      {Ease::OutQuart, 0.5f, 0.9375f},
+      {Ease::InOutQuart, 0.25f, 0.03125f},
+      {Ease::InQuint, 0.5f, 0.03125f},
+      {Ease::OutQuint, 0.5f, 0.96875f},
+      {Ease::InOutQuint, 0.25f, 0.015625f},
+      {Ease::InExpo, 0.5f, 0.03125f},
+      {Ease::OutExpo, 0.5f, 0.96875f},
+      {Ease::InOutExpo, 0.25f, 0.015625f},
+      {Ease::InCirc, 0.5f, 0.1339746f},
+      {Ease::OutCirc, 0.5f, 0.8660254f},
+      {Ease::InOutCirc, 0.25f, 0.0669873f},
+      {Ease::InBack, 0.5f, -0.0876975f},
+      {Ease::OutBack, 0.5f, 1.0876975f},
+      {Ease::InElastic, 0.9f, -0.25f},
+      {Ease::OutElastic, 0.1f, 1.25f},
+      {Ease::InBounce, 0.5f, 0.234375f},
+      {Ease::OutBounce, 0.5f, 0.765625f},
+      {Ease::OutBounce, 0.2f, 0.3025f},
+      {Ease::InOutBounce, 0.25f, 0.1171875f},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(engine::Evaluate(c.ease, c.t), c.expected, 1e-5f) << engine::EaseName(c.ease) << " at " << c.t;
@@ -69,7 +84,8 @@ class TweenTest : public moxa::test::RuntimeTest {
   // Frames of 1/60 s.
   void Seconds(double s) { Frames(static_cast<int>(s * 60 + 0.5)); }
   engine::Tween FloatTween(float& v, float end, float duration) {
-    return Tweens::To(nullptr, [&v] { return v; }, [&v](const float& x) { v = x; }, end, duration)
+    return Tweens::To(
+               nullptr, [&v] { return v; }, [&v](const float& x) { v = x; }, end, duration)
         .SetEase(Ease::Linear);
   }
 };
@@ -77,9 +93,7 @@ class TweenTest : public moxa::test::RuntimeTest {
 TEST_F(TweenTest, RunsOverItsDurationThenCompletesOnceAndIsKilled) {
   float v = 0;
   int completes = 0, kills = 0, updates = 0;
-  auto t = FloatTween(v, 10, 1).OnComplete([&] { ++completes; }).OnKill([&] { ++kills; }).OnUpdate([&] {
-    ++updates;
-  });
+  auto t = FloatTween(v, 10, 1).OnComplete([&] { ++completes; }).OnKill([&] { ++kills; }).OnUpdate([&] { ++updates; });
   EXPECT_EQ(v, 0);  // nothing moves before the first frame
   Seconds(0.5);
   EXPECT_NEAR(v, 5, 0.01);
@@ -131,11 +145,10 @@ TEST_F(TweenTest, LoopKinds) {
     float expected;
   };
   const Case cases[] = {
-      {LoopType::Restart, 2, 1.25, 2.5f},     {LoopType::Yoyo, 2, 1.25, 7.5f},
-      {LoopType::Incremental, 2, 1.25, 12.5f}, {LoopType::Restart, 2, 3, 10},
-      {LoopType::Yoyo, 2, 3, 0},               {LoopType::Yoyo, 3, 5, 10},
-      {LoopType::Incremental, 3, 5, 30},       {LoopType::Restart, -1, 7.5, 5},
-      {LoopType::Yoyo, -1, 7.5, 5},            {LoopType::Yoyo, -1, 8.25, 2.5f},
+      {LoopType::Restart, 2, 1.25, 2.5f}, {LoopType::Yoyo, 2, 1.25, 7.5f}, {LoopType::Incremental, 2, 1.25, 12.5f},
+      {LoopType::Restart, 2, 3, 10},      {LoopType::Yoyo, 2, 3, 0},       {LoopType::Yoyo, 3, 5, 10},
+      {LoopType::Incremental, 3, 5, 30},  {LoopType::Restart, -1, 7.5, 5}, {LoopType::Yoyo, -1, 7.5, 5},
+      {LoopType::Yoyo, -1, 8.25, 2.5f},
   };
   for (const Case& c : cases) {
     engine::Runtime::Reset();
@@ -161,7 +174,8 @@ TEST_F(TweenTest, TimeScaleZeroHoldsScaledTweensOnly) {
   FloatTween(scaled, 1, 1);
   FloatTween(real, 1, 1).SetIgnoreTimeScale();
   Tweens::DelayedCall(nullptr, 0.5f, [&] { ++delayedReal; });  // real time unless told otherwise
-  Tweens::DelayedCall(nullptr, 0.5f, [&] { ++delayedScaled; }, false);
+  Tweens::DelayedCall(
+      nullptr, 0.5f, [&] { ++delayedScaled; }, false);
   rt().clock().SetTimeScale(0);
   Seconds(1);
   EXPECT_EQ(scaled, 0);
@@ -185,7 +199,8 @@ TEST_F(TweenTest, KilledWithItsTargetAndNeverTouchesItAfterwards) {
   auto* h = go->AddComponent<Holder>();
   int kills = 0, completes = 0;
   // The setter writes through a raw pointer: a step after the destroy would be a use after free.
-  auto t = Tweens::To(h, [h] { return h->alpha; }, [h](const float& a) { h->alpha = a; }, 0.0f, 1)
+  auto t = Tweens::To(
+               h, [h] { return h->alpha; }, [h](const float& a) { h->alpha = a; }, 0.0f, 1)
                .OnKill([&] { ++kills; })
                .OnComplete([&] { ++completes; });
   auto seq = Tweens::NewSequence(go);
@@ -240,9 +255,8 @@ TEST_F(TweenTest, LoopingSequencesRestartOrRunBackwards) {
   };
   // Alpha to 0 over 0.5 s, then back to 1 over 0.5 s, then held 0.5 s at 1 (a 1.5 s loop).
   const Case cases[] = {
-      {LoopType::Restart, 1.75, 0.5f}, {LoopType::Restart, 0.25, 0.5f},
-      {LoopType::Yoyo, 1.75, 1.0f},    {LoopType::Yoyo, 2.5, 0.0f},
-      {LoopType::Yoyo, 3.25, 0.5f},
+      {LoopType::Restart, 1.75, 0.5f}, {LoopType::Restart, 0.25, 0.5f}, {LoopType::Yoyo, 1.75, 1.0f},
+      {LoopType::Yoyo, 2.5, 0.0f},     {LoopType::Yoyo, 3.25, 0.5f},
   };
   for (const Case& c : cases) {
     engine::Runtime::Reset();

@@ -96,8 +96,10 @@ TEST_F(UiEventsTest, TapsReachOnlyUncoveredInteractableButtons) {
   };
   const Case cases[] = {
       {"plain", [](auto*, auto*, auto*) {}, true, 1},
-      {"not interactable", [](auto*, auto* b, auto*) { b->template GetComponent<Button>()->SetInteractable(false); }, true, 0},
-      {"button component disabled", [](auto*, auto* b, auto*) { b->template GetComponent<Button>()->SetEnabled(false); }, true, 0},
+      {"not interactable", [](auto*, auto* b, auto*) { b->template GetComponent<Button>()->SetInteractable(false); },
+       true, 0},
+      {"button component disabled",
+       [](auto*, auto* b, auto*) { b->template GetComponent<Button>()->SetEnabled(false); }, true, 0},
       {"group forbids interaction",
        [](auto* r, auto*, auto*) { r->template AddComponent<CanvasGroup>()->interactable = false; }, true, 0},
       {"inactive", [](auto*, auto* b, auto*) { b->SetActive(false); }, false, 0},
@@ -377,7 +379,7 @@ TEST_F(UiEventsTest, DraggedCellTracksOverlapsAndDropsOnTheLastCellEntered) {
   Pointer::Up({900, 960});
   EXPECT_EQ(one->droppedOn, "4");
   EXPECT_EQ(one->log, (std::vector<std::string>{"+2", "+3", "-2", "-3", "+4", "-4"}));
-  EXPECT_EQ(cells[3]->log, (std::vector<std::string>{"+1", "-1"}));  // both sides hear it
+  EXPECT_EQ(cells[3]->log, (std::vector<std::string>{"+1", "-1"}));        // both sides hear it
   EXPECT_NEAR(Rect(one->gameObject())->anchoredPosition().x, -240, 1e-3);  // back in its place
 
   EXPECT_TRUE(DragOnto("Canvas/Board/1", "Canvas/Board/2"));

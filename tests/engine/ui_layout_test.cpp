@@ -40,12 +40,39 @@ TEST_F(UiLayoutTest, AnchorsPivotPositionAndSizeGiveTheRectangle) {
       {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, 1, {100, 50}, {490, 935}, {590, 985}},
       {"moved", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {30, -20}, {100, 50}, 1, {100, 50}, {520, 915}, {620, 965}},
       {"stretched", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, 1, {400, 200}, {340, 860}, {740, 1060}},
-      {"stretched with insets", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -10}, 1, {380, 190}, {350, 865}, {730, 1055}},
+      {"stretched with insets",
+       {0, 0},
+       {1, 1},
+       {0.5f, 0.5f},
+       {0, 0},
+       {-20, -10},
+       1,
+       {380, 190},
+       {350, 865},
+       {730, 1055}},
       {"top left corner", {0, 1}, {0, 1}, {0, 1}, {10, -20}, {50, 30}, 1, {50, 30}, {350, 1010}, {400, 1040}},
       {"bottom band", {0, 0}, {1, 0}, {0.5f, 0}, {0, 5}, {0, 40}, 1, {400, 40}, {340, 865}, {740, 905}},
       {"right edge", {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-10, 0}, {60, 20}, 1, {60, 20}, {670, 950}, {730, 970}},
-      {"pivot off centre on stretched anchors", {0, 0}, {1, 1}, {0, 0}, {0, 0}, {0, 0}, 1, {400, 200}, {340, 860}, {740, 1060}},
-      {"scaled about its pivot", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, 2, {100, 50}, {440, 910}, {640, 1010}},
+      {"pivot off centre on stretched anchors",
+       {0, 0},
+       {1, 1},
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       1,
+       {400, 200},
+       {340, 860},
+       {740, 1060}},
+      {"scaled about its pivot",
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {0, 0},
+       {100, 50},
+       2,
+       {100, 50},
+       {440, 910},
+       {640, 1010}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,20 +169,45 @@ TEST_F(UiLayoutTest, HorizontalAndVerticalGroupsPlaceTheirChildren) {
   // one is flexible along the group's axis (weight 2 vertically, 1 horizontally).
   const GroupCase cases[] = {
       {"vertical, sizes controlled, widths expanded",
-       true, true, true, true, false, TextAnchor::UpperLeft,
+       true,
+       true,
+       true,
+       true,
+       false,
+       TextAnchor::UpperLeft,
        {{10, 10, 280, 50}, {10, 65, 280, 250}, {10, 320, 280, 70}}},
       {"vertical, flexible child takes the space left",
-       true, true, true, false, false, TextAnchor::UpperLeft,
+       true,
+       true,
+       true,
+       false,
+       false,
+       TextAnchor::UpperLeft,
        {{10, 10, 30, 50}, {10, 65, 30, 250}, {10, 320, 30, 70}}},
       {"vertical, all expand",
-       true, true, true, true, true, TextAnchor::UpperLeft,
+       true,
+       true,
+       true,
+       true,
+       true,
+       TextAnchor::UpperLeft,
        // 190 left over, shared by weights 1, 2 and 1
        {{10, 10, 280, 97.5f}, {10, 112.5f, 280, 155}, {10, 272.5f, 280, 117.5f}}},
       {"vertical, sizes as placed, centred",
-       true, false, false, false, false, TextAnchor::MiddleCenter,
+       true,
+       false,
+       false,
+       false,
+       false,
+       TextAnchor::MiddleCenter,
        {{100, 135, 100, 40}, {100, 180, 100, 40}, {100, 225, 100, 40}}},
       {"horizontal, sizes controlled, bottom aligned",
-       false, true, true, false, false, TextAnchor::LowerLeft,
+       false,
+       true,
+       true,
+       false,
+       false,
+       TextAnchor::LowerLeft,
        // 180 left over goes to the flexible child; heights are the preferred heights
        {{10, 340, 30, 50}, {45, 330, 210, 60}, {260, 320, 30, 70}}},
   };
@@ -163,8 +215,10 @@ TEST_F(UiLayoutTest, HorizontalAndVerticalGroupsPlaceTheirChildren) {
     SCOPED_TRACE(c.name);
     auto* group = Box(std::string("Group ") + c.name, canvas_, {300, 400});
     HorizontalOrVerticalLayoutGroup* g;
-    if (c.vertical) g = group->AddComponent<VerticalLayoutGroup>();
-    else g = group->AddComponent<HorizontalLayoutGroup>();
+    if (c.vertical)
+      g = group->AddComponent<VerticalLayoutGroup>();
+    else
+      g = group->AddComponent<HorizontalLayoutGroup>();
     g->SetPadding({10, 10, 10, 10});
     g->SetSpacing(5);
     g->SetChildControlWidth(c.controlWidth);
@@ -210,13 +264,33 @@ TEST_F(UiLayoutTest, GridFillsRowsOrColumnsFromItsCorner) {
   using K = GridLayoutGroup::Corner;
   using A = GridLayoutGroup::StartAxis;
   const GridCase cases[] = {
-      {"flexible: three per row", C::Flexible, 5, K::UpperLeft, A::Horizontal, TextAnchor::UpperLeft,
+      {"flexible: three per row",
+       C::Flexible,
+       5,
+       K::UpperLeft,
+       A::Horizontal,
+       TextAnchor::UpperLeft,
        {{0, 0}, {100, 0}, {200, 0}, {0, 100}, {100, 100}}},
-      {"two columns from the upper right", C::FixedColumnCount, 3, K::UpperRight, A::Horizontal, TextAnchor::UpperLeft,
+      {"two columns from the upper right",
+       C::FixedColumnCount,
+       3,
+       K::UpperRight,
+       A::Horizontal,
+       TextAnchor::UpperLeft,
        {{100, 0}, {0, 0}, {100, 100}}},
-      {"two columns centred", C::FixedColumnCount, 3, K::UpperLeft, A::Horizontal, TextAnchor::MiddleCenter,
+      {"two columns centred",
+       C::FixedColumnCount,
+       3,
+       K::UpperLeft,
+       A::Horizontal,
+       TextAnchor::MiddleCenter,
        {{55, 55}, {155, 55}, {55, 155}}},
-      {"columns first", C::FixedRowCount, 3, K::UpperLeft, A::Vertical, TextAnchor::UpperLeft,
+      {"columns first",
+       C::FixedRowCount,
+       3,
+       K::UpperLeft,
+       A::Vertical,
+       TextAnchor::UpperLeft,
        {{0, 0}, {0, 100}, {100, 0}}},
   };
   for (const auto& c : cases) {
@@ -253,7 +327,8 @@ TEST_F(UiLayoutTest, ContentSizeFitterGrowsAListAndIgnoresIgnoredOrInactiveRows)
   group->SetChildControlHeight(true);
   group->SetChildForceExpandHeight(false);
   list->AddComponent<ContentSizeFitter>()->SetVerticalFit(ContentSizeFitter::FitMode::PreferredSize);
-  for (int i = 0; i < 4; ++i) Box("Row" + std::to_string(i), list, {0, 0})->AddComponent<LayoutElement>()->SetPreferredHeight(30);
+  for (int i = 0; i < 4; ++i)
+    Box("Row" + std::to_string(i), list, {0, 0})->AddComponent<LayoutElement>()->SetPreferredHeight(30);
   EXPECT_NEAR(Rect(list)->rect().height, 0, 1e-3);  // nothing laid out yet
   Canvas::ForceUpdateCanvases();
   EXPECT_NEAR(Rect(list)->rect().height, 8 + 4 * 30 + 3 * 4 + 8, 1e-3);
@@ -318,7 +393,7 @@ TEST_F(UiLayoutTest, LayoutElementOutranksTheTextItSitsWith) {
   EXPECT_NEAR(LayoutUtility::GetPreferredSize(Rect(g), 0), 10, 1e-3);
   e->SetMinWidth(25);
   EXPECT_NEAR(LayoutUtility::GetPreferredSize(Rect(g), 0), 25, 1e-3);  // never below the minimum
-  e->SetLayoutPriority(0);  // same rank as the text: the larger wins
+  e->SetLayoutPriority(0);                                             // same rank as the text: the larger wins
   EXPECT_NEAR(LayoutUtility::GetPreferredSize(Rect(g), 0), 42, 1e-3);
 }
 

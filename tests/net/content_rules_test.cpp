@@ -85,8 +85,9 @@ TEST_F(PayloadRulesTest, AggregateAndMergeFoldPlainCurrenciesAndTrackers) {
   EXPECT_EQ(Describe(folded), "C:GLD=12 T:Quest.Daily=3 C:GLD=1 I:hero_101=1 I:hero_101=1");
   EXPECT_EQ(Describe(p).substr(0, 7), "C:GLD=5");  // the source is left as it was
 
-  lua::Table merged = game::Payload::Merge(Make(R"({ { Currency = "DIA", Amount = 10 } })"),
-                                           Make(R"({ { Currency = "DIA", Amount = 5 }, { Currency = "GLD", Amount = 1 } })"));
+  lua::Table merged =
+      game::Payload::Merge(Make(R"({ { Currency = "DIA", Amount = 10 } })"),
+                           Make(R"({ { Currency = "DIA", Amount = 5 }, { Currency = "GLD", Amount = 1 } })"));
   EXPECT_EQ(Describe(merged), "C:DIA=15 C:GLD=1");
 }
 
@@ -123,8 +124,7 @@ TEST_F(PayloadRulesTest, StatsGrowWithLevelAndTier) {
   // Level and tier -1: the unit's own "LV" and "TIER".
   EXPECT_EQ(cp("unit({ LV = 10, TIER = 1 })", -1, -1), cp("unit({})", 10, 1));
   // The agent answers GetValue like a scene agent does.
-  EXPECT_EQ(Eval("local a = Stat.InstantiateAgent(unit({}), 1, 0); Stat.Calculate(a); return a:GetValue('CP')"),
-            "90");
+  EXPECT_EQ(Eval("local a = Stat.InstantiateAgent(unit({}), 1, 0); Stat.Calculate(a); return a:GetValue('CP')"), "90");
 }
 
 }  // namespace

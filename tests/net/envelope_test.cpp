@@ -74,14 +74,14 @@ TEST(EnvelopeKey, FormsSixteenAsciiBytesFromAnyText) {
     const char* text;
     const char* key;
   } cases[] = {
-      {"7302918465102837", "7302918465102837"},      // exactly 16: unchanged
+      {"7302918465102837", "7302918465102837"},       // exactly 16: unchanged
       {"P-1234567890123456789", "P-12345678901234"},  // longer: cut
       {"0123456789abcde", "0123456789abcde0"},        // 15 gains "0"
       {"abcde", "abcde01234567891"},                  // 0..9 then "10", cut
       {"", "0123456789101112"},
-      {"caf\xC3\xA9-key", "caf?-key01234567"},        // non-ASCII becomes '?'
-      {"\xF0\x9F\x98\x80z", "??z0123456789101"},      // outside the BMP: two UTF-16 units
-      {"\xFF\xFEok", "??ok012345678910"},             // stray bytes count one each
+      {"caf\xC3\xA9-key", "caf?-key01234567"},    // non-ASCII becomes '?'
+      {"\xF0\x9F\x98\x80z", "??z0123456789101"},  // outside the BMP: two UTF-16 units
+      {"\xFF\xFEok", "??ok012345678910"},         // stray bytes count one each
   };
   for (const auto& c : cases) EXPECT_EQ(KeyString(Aes::FormKey(c.text)), c.key) << c.text;
 }
@@ -114,16 +114,13 @@ TEST(EnvelopeKnownAnswers, MatchIndependentImplementation) {
     const EnvelopeSettings* settings;
     const char* envelope;
   } cases[] = {
-      {"7302918465102837", "", false, &defaults,
-       "kHarAgAAABAAAAAQAAAAAhOnr/f9CJAGFY/QHx7FUo7XX+6O6bRH7lOW/TEzL1ib"},
-      {"7302918465102837", "[]", true, &defaults,
-       "kHarAgAAABAAAAAGAAAAA8X2vvp/AYrjiqlT1ysAEO2P40UgzJRm23MP/TEzL1ib"},
+      {"7302918465102837", "", false, &defaults, "kHarAgAAABAAAAAQAAAAAhOnr/f9CJAGFY/QHx7FUo7XX+6O6bRH7lOW/TEzL1ib"},
+      {"7302918465102837", "[]", true, &defaults, "kHarAgAAABAAAAAGAAAAA8X2vvp/AYrjiqlT1ysAEO2P40UgzJRm23MP/TEzL1ib"},
       {"abcde", "0123456789abcde", false, &defaults,
        "kHarAgAAABAAAAABAAAAAm697QDOq16LO82evipgEH4TGIcTjRgVe0TxT+OzXSV2"},
       {"P-1234567890123456789", "0123456789abcdef", false, &defaults,
        "kHarAgAAABAAAAAAAAAAArvqa0iD6TGWDhE3R/EtnB2PjxukqTNM9L/UfIE7JHMq"},
-      {"player-key-00015", R"({"Type":"MOXA.Trait","Identifier":"Wallet","Properties":{"GLD":1200}})", false,
-       &defaults,
+      {"player-key-00015", R"({"Type":"MOXA.Trait","Identifier":"Wallet","Properties":{"GLD":1200}})", false, &defaults,
        "kHarAgAAAEUAAAAAAAAAAoxCZJ0gBh8fUud0LOodlLI6wpqjGe/ug96ihYsFQWCZQ17+PxCJQmmXKS1AdmENqtswo1AH41L/"
        "gv9uM3dFQJLRHNTwM1Gg8k+VVUhRIh7EZo+8x3c="},
       {"7302918465102837", R"({"Name":"Mira","Heroes":["h1","h1","h1","h1","h1","h1","h1"]})", true, &defaults,
@@ -143,8 +140,8 @@ TEST(EnvelopeKnownAnswers, MatchIndependentImplementation) {
 
 TEST(EnvelopeRoundTrip, BothModesAcrossPaddingEdges) {
   const Aes aes = Aes::FromKeyText("round-trip-key", EnvelopeSettings{});
-  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
-                        std::size_t{3} << 20}) {
+  for (std::size_t n :
+       {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{3} << 20}) {
     const std::string data = RandomBytes(n, static_cast<unsigned>(n));
     SCOPED_TRACE(n);
 
@@ -172,7 +169,12 @@ TEST(EnvelopeRoundTrip, TextComesBackAsValidUtf8) {
   EXPECT_EQ(aes.Decrypt(aes.Encrypt("h\xC3\xA9llo w\xC3\xB6rld, \xE4\xBD\xA0\xE5\xA5\xBD", true), true),
             "h\xC3\xA9llo w\xC3\xB6rld, \xE4\xBD\xA0\xE5\xA5\xBD");
   // Bytes that are not UTF-8 read back as replacement characters, never as broken text.
-  EXPECT_EQ(aes.Decrypt(aes.EncryptRaw("a\xFF" "b\xE4\xBD", true), true), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(aes.Decrypt(aes.EncryptRaw("a\xFF"
+                                       "b\xE4\xBD",
+                                       true),
+                        true),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   EXPECT_EQ(aes.DecryptRaw(aes.EncryptRaw("a\xFF", true), true), "a\xFF");
 }
 
@@ -204,8 +206,8 @@ TEST(EnvelopeRefusal, MalformedOrForeignEnvelopesGiveNothingAndALogLine) {
       {"wrong associated data", &wrongAd, good, false, "does not authenticate"},
       {"not base64", &aes, "kHarAg$AAAA", false, "not Base64"},
       {"base64 with a line break", &aes, good.substr(0, 4) + "\n" + good.substr(4), false, "not Base64"},
-      {"base64 with spare bits set", &aes, Aes::Base64Encode(std::string(31, 'x')).substr(0, 40) + "eB==",
-       false, "not Base64"},
+      {"base64 with spare bits set", &aes, Aes::Base64Encode(std::string(31, 'x')).substr(0, 40) + "eB==", false,
+       "not Base64"},
       {"31 bytes", &aes, Aes::Base64Encode(Aes::Base64Decode(good)->substr(0, 31)), false, "shorter than"},
       {"empty text", &aes, "", false, "shorter than"},
       {"truncated body", &aes, Aes::Base64Encode(Aes::Base64Decode(good)->substr(0, 40)), false, "length field"},
@@ -276,8 +278,8 @@ TEST(EnvelopeHelpers, HexBase64AndTagSplit) {
   struct B64 {
     std::string bytes;
     const char* text;
-  } b64[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-             {std::string("\xfb\xff", 2), "+/8="}};
+  } b64[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+             {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xfb\xff", 2), "+/8="}};
   for (const auto& c : b64) {
     EXPECT_EQ(Aes::Base64Encode(c.bytes), c.text);
     EXPECT_EQ(Aes::Base64Decode(c.text), c.bytes) << c.text;

@@ -32,7 +32,9 @@ class GameLogWireTest : public WireTest {
     return nullptr;
   }
   // Frames until every batch sent has its answer.
-  void Settle(LogQueue& q) { ASSERT_TRUE(DriveFrames([&] { return q.InFlight() == 0; })); }
+  void Settle(LogQueue& q) {
+    ASSERT_TRUE(DriveFrames([&] { return q.InFlight() == 0; }));
+  }
   // Frames until the peer has seen n requests and their answers are in.
   void AwaitRequests(LogQueue& q, std::size_t n) {
     ASSERT_TRUE(DriveFrames([&] { return Requests() >= n && q.InFlight() == 0; })) << Requests();
@@ -53,9 +55,8 @@ TEST_F(GameLogWireTest, RecordsOfOneFrameGoOutTogetherInTheNext) {
   Frames(3);
   ASSERT_EQ(Requests(), 1u);
   EXPECT_EQ(Last().path, "/tw/logapi/GameLog3");
-  EXPECT_EQ(Batch(0).dump(),
-            R"({"2":{"data":[["buy",5.0,100.0,"shop"],[0.0,-1.0,99.0,0.0]],"child_index":0},)"
-            R"("1":{"data":[[12.5,1203.0,350.0,9000.0,5400.0]],"child_index":0}})");
+  EXPECT_EQ(Batch(0).dump(), R"({"2":{"data":[["buy",5.0,100.0,"shop"],[0.0,-1.0,99.0,0.0]],"child_index":0},)"
+                             R"("1":{"data":[[12.5,1203.0,350.0,9000.0,5400.0]],"child_index":0}})");
   EXPECT_EQ(q.Queued(), 0u);
 }
 
@@ -74,7 +75,8 @@ TEST_F(GameLogWireTest, AFailedBatchGoesAgainAheadOfNewerRecordsAfterAWait) {
   EXPECT_EQ(Requests(), 1u);
   AwaitRequests(q, 2);
   ASSERT_EQ(Requests(), 2u);
-  EXPECT_EQ(Batch(1).dump(), R"({"1":{"data":[["first"],["second"]],"child_index":0},"2":{"data":[["third"]],"child_index":0}})");
+  EXPECT_EQ(Batch(1).dump(),
+            R"({"1":{"data":[["first"],["second"]],"child_index":0},"2":{"data":[["third"]],"child_index":0}})");
 
   // Success ended the wait: the next record goes in the next frame.
   q.Send("1", {"fourth"});
@@ -133,8 +135,8 @@ TEST_F(GameLogServerTest, BatchesReachTheServer) {
   q.Send(game::Log::kAccountStatsID, game::Log::AccountStats(3.5, "2-7", 120, 4500, 60));
   q.Send(game::Log::kTransactionID, {"summon", -10.0, 110.0, std::monostate{}});
   ASSERT_TRUE(DriveFrames([&] { return q.Queued() == 0 && q.InFlight() == 0; }));
-  EXPECT_EQ(StoredRows(p.pid), (std::vector<std::string>{R"(1:[3.5,207.0,120.0,4500.0,60.0])",
-                                                         R"(2:["summon",-10.0,110.0,0.0])"}));
+  EXPECT_EQ(StoredRows(p.pid),
+            (std::vector<std::string>{R"(1:[3.5,207.0,120.0,4500.0,60.0])", R"(2:["summon",-10.0,110.0,0.0])"}));
 }
 
 TEST_F(GameLogServerTest, TheQueueIsBoundedAndABacklogGoesInBatchesTheServerTakes) {

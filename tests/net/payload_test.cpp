@@ -89,18 +89,17 @@ TEST_F(PayloadTest, RangesDrawWholeNumbersFromTheFirstBoundUpToTheSecond) {
     std::set<double> allowed;
   };
   const Case cases[] = {
-      {"{ 1, 2 }", {1}},
-      {"{ 3, 3 }", {3}},
-      {"{ 1, 5 }", {1, 2, 3, 4}},
-      {"{ 2.9, 4.7 }", {2, 3}},  // bounds truncated toward zero
-      {"{ nil, 2 }", {0, 1}},    // a missing bound counts as 0
-      {"{ 5, 1 }", {5}},         // an empty range gives its first bound
+      {"{ 1, 2 }", {1}},          {"{ 3, 3 }", {3}},
+      {"{ 1, 5 }", {1, 2, 3, 4}}, {"{ 2.9, 4.7 }", {2, 3}},  // bounds truncated toward zero
+      {"{ nil, 2 }", {0, 1}},                                // a missing bound counts as 0
+      {"{ 5, 1 }", {5}},                                     // an empty range gives its first bound
   };
   for (const Case& c : cases) {
     std::set<double> seen;
     for (int i = 0; i < 60; ++i) {
       account_->Wallet()->DeleteProperties();
-      lua::Table granted = Payload::Grant(Make(std::string("{ { Currency = 'DIA', Amount = 99, Range = ") + c.range + " } }"));
+      lua::Table granted =
+          Payload::Grant(Make(std::string("{ { Currency = 'DIA', Amount = 99, Range = ") + c.range + " } }"));
       double amount = granted.Get<lua::Table>(1).Get<double>("Amount");
       EXPECT_EQ(Wallet("DIA").value_or(0), amount);
       seen.insert(amount);
@@ -110,7 +109,8 @@ TEST_F(PayloadTest, RangesDrawWholeNumbersFromTheFirstBoundUpToTheSecond) {
 }
 
 TEST_F(PayloadTest, StackableItemsAreOneInstanceWithAQuantity) {
-  lua::Table payload = Make(R"({ { Item = "gem", Amount = 2.5 }, { Item = "gem", Amount = 0 }, { Item = "gem", Amount = -3 },
+  lua::Table payload =
+      Make(R"({ { Item = "gem", Amount = 2.5 }, { Item = "gem", Amount = 0 }, { Item = "gem", Amount = -3 },
       { Item = "gem", Amount = 4, Range = { 10, 11 } } })");
   lua::Table granted = Payload::Grant(payload);
   auto gems = Owned("gem");
@@ -145,8 +145,8 @@ TEST_F(PayloadTest, OtherItemsAreOneNewInstanceEach) {
     ASSERT_TRUE(h->Identifier());
     EXPECT_EQ(h->Identifier()->rfind("hero_101 [", 0), 0u);
   }
-  EXPECT_EQ(Records(granted), "Item=" + *heroes[0]->Identifier() + "; Item=" + *heroes[1]->Identifier() + "; Item=" +
-                                  *Owned("sword_201")[0]->Identifier());
+  EXPECT_EQ(Records(granted), "Item=" + *heroes[0]->Identifier() + "; Item=" + *heroes[1]->Identifier() +
+                                  "; Item=" + *Owned("sword_201")[0]->Identifier());
 }
 
 TEST_F(PayloadTest, EntriesThatGrantNothingArePassedOver) {
@@ -240,7 +240,8 @@ class ContentGrantTest : public ContentRulesTest {
 };
 
 TEST_F(ContentGrantTest, DropsResolvedByTheScriptsAreGranted) {
-  lua::Table payload = env().DoString("return { { Drop = 'idle_bonus' }, { Currency = 'GLD', Amount = 1000 } }")[0].AsTable();
+  lua::Table payload =
+      env().DoString("return { { Drop = 'idle_bonus' }, { Currency = 'GLD', Amount = 1000 } }")[0].AsTable();
   game::Payload::Resolve(payload, lua::Table(), false);
   lua::Table granted = Payload::Grant(payload);
   double gold = account_->Wallet()->GetProperty<double>("GLD");

@@ -41,7 +41,7 @@ TEST_F(SignInServiceTest, TokensProveOnlyTheDevicesOwnAccountsAndExpire) {
     std::string account;
     bool issued;
   } cases[] = {
-      {SignInProvider::Apple, "a-1", true},   {SignInProvider::Google, "g-1", true},
+      {SignInProvider::Apple, "a-1", true},    {SignInProvider::Google, "g-1", true},
       {SignInProvider::Facebook, "f-1", true}, {SignInProvider::Google, "a-1", false},
       {SignInProvider::Google, "", false},     {SignInProvider::Facebook, "f-1 ", false},
   };
@@ -147,11 +147,14 @@ TEST_F(SignInServiceTest, GoogleContinuesOffTheMainThreadAndTheStepRunsOnItAfter
       std::string r = task.isCanceled ? "cancelled" : task.isFaulted ? "faulted" : task.userId;
       MainThread::Post([&, r] {
         posted = rt().clock().unscaledTime();
-        engine::Invoke(nullptr, 0.1f, [&, r] {
-          stepped = rt().clock().unscaledTime();
-          onMain = std::this_thread::get_id() == mainThread;
-          result = r;
-        }, /*realTime=*/true);
+        engine::Invoke(
+            nullptr, 0.1f,
+            [&, r] {
+              stepped = rt().clock().unscaledTime();
+              onMain = std::this_thread::get_id() == mainThread;
+              result = r;
+            },
+            /*realTime=*/true);
       });
     });
     ASSERT_TRUE(Drive([&] { return !result.empty(); }));

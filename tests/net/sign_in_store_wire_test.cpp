@@ -141,8 +141,14 @@ TEST_F(WireTest, EachCallSendsItsFieldsInOrder) {
        [&](auto cb) { api->UnbindUID("uid-1", WebAPI::SignInProvider::Apple, cb); },
        {"SessionID", "Type", "UID"}},
       {"accountapi/GetKeysList", [&](auto cb) { api->GetKeys([cb](RC c, auto) { cb(c); }); }, {"SessionID"}},
-      {"accountapi/GetDataEx", [&](auto cb) { api->GetData({"a"}, [cb](RC c, auto) { cb(c); }); }, {"SessionID", "Keys"}},
-      {"accountapi/SetDataEx", [&](auto cb) { api->SetData({{"a", "b"}}, cb); }, {"SessionID", "Data"}},
+      {"accountapi/GetDataEx",
+       [&](auto cb) { api->GetData({"a"}, [cb](RC c, auto) { cb(c); }); },
+       {"SessionID", "Keys"}},
+      {"accountapi/SetDataEx",
+       [&](auto cb) {
+         api->SetData({{"a", "b"}}, cb);
+       },
+       {"SessionID", "Data"}},
       {"accountapi/GetVersion",
        [&](auto cb) { api->GetVersion([cb](RC c, auto, auto, auto) { cb(c); }); },
        {"Platform"}},
@@ -198,10 +204,8 @@ TEST_F(WireTest, ProviderCodes) {
     WebAPI::SignInProvider provider;
     const char* type;
   } cases[] = {
-      {WebAPI::SignInProvider::None, "0"},
-      {WebAPI::SignInProvider::Apple, "3"},
-      {WebAPI::SignInProvider::Facebook, "2"},
-      {WebAPI::SignInProvider::Google, "1"},
+      {WebAPI::SignInProvider::None, "0"},           {WebAPI::SignInProvider::Apple, "3"},
+      {WebAPI::SignInProvider::Facebook, "2"},       {WebAPI::SignInProvider::Google, "1"},
       {static_cast<WebAPI::SignInProvider>(7), "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(WebAPI::FromSignInProvider(c.provider), c.type);
@@ -220,7 +224,10 @@ TEST_F(WireTest, ALoginAnsweredInvalidSessionIsSentAgainABoundedNumberOfTimes) {
        RC::OK,
        2},
       {"refused otherwise", {R"({"ResultCode":20})"}, RC::InvalidUID, 1},
-      {"accepted without a session in the answer", {R"({"ResultCode":0,"UID":"u","PID":"7","iKey":"k"})"}, RC::Failed, 1},
+      {"accepted without a session in the answer",
+       {R"({"ResultCode":0,"UID":"u","PID":"7","iKey":"k"})"},
+       RC::Failed,
+       1},
   };
   for (const auto& c : cases) {
     Answers("Loginapi/Login", c.answers);
@@ -364,20 +371,26 @@ TEST_F(WireTest, VersionAnswersTheServerMightGive) {
     OpsCenter::Outcome outcome;
     std::string patch;
   } cases[] = {
-      {"flag 0 is a number", R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":0}})",
+      {"flag 0 is a number",
+       R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":0}})",
        OpsCenter::Outcome::Maintenance, ""},
-      {"flag false", R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":false}})",
+      {"flag false",
+       R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":false}})",
        OpsCenter::Outcome::Ready, ""},
-      {"flag text FALSE", R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":"FALSE"}})",
+      {"flag text FALSE",
+       R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":"FALSE"}})",
        OpsCenter::Outcome::Ready, ""},
-      {"flag text True", R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":"True"}})",
+      {"flag text True",
+       R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":"True"}})",
        OpsCenter::Outcome::Maintenance, ""},
-      {"flag other text", R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":"soon"}})",
+      {"flag other text",
+       R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":"soon"}})",
        OpsCenter::Outcome::Maintenance, ""},
-      {"flag empty text", R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":""}})",
+      {"flag empty text",
+       R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":""}})",
        OpsCenter::Outcome::Ready, ""},
-      {"flag null, no extra", R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0"})", OpsCenter::Outcome::Ready,
-       ""},
+      {"flag null, no extra", R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0"})",
+       OpsCenter::Outcome::Ready, ""},
       {"only patch_uri",
        R"({"ResultCode":0,"LastVersion":"1.0.0","MinVersion":"1.0.0","Extrainfo":{"flag_maintain":null,"var":{"patch_uri":"http://127.0.0.1:1/p"}}})",
        OpsCenter::Outcome::Ready, "http://127.0.0.1:1/p"},
@@ -413,11 +426,24 @@ TEST(VersionCode, DottedNumbersCompareAsVersions) {
     const char* text;
     std::optional<std::int32_t> code;
   } cases[] = {
-      {"1.2.3", 1002003},   {"1.10.0", 1010000}, {"1.9.99", 1009099}, {"2.10", 2010},
-      {"7", 7},             {"0.0.0", 0},        {"01.002", 1002},    {"1.2.3.4", 1002003004},
-      {"", std::nullopt},   {"1..2", std::nullopt}, {"1.2.", std::nullopt}, {".1", std::nullopt},
-      {"1.x", std::nullopt}, {"1.-2", std::nullopt}, {"+1.2", std::nullopt}, {" 1.2", std::nullopt},
-      {"1.2 ", std::nullopt}, {"1.2147483648", std::nullopt},
+      {"1.2.3", 1002003},
+      {"1.10.0", 1010000},
+      {"1.9.99", 1009099},
+      {"2.10", 2010},
+      {"7", 7},
+      {"0.0.0", 0},
+      {"01.002", 1002},
+      {"1.2.3.4", 1002003004},
+      {"", std::nullopt},
+      {"1..2", std::nullopt},
+      {"1.2.", std::nullopt},
+      {".1", std::nullopt},
+      {"1.x", std::nullopt},
+      {"1.-2", std::nullopt},
+      {"+1.2", std::nullopt},
+      {" 1.2", std::nullopt},
+      {"1.2 ", std::nullopt},
+      {"1.2147483648", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(OpsCenter::VersionCode(c.text), c.code) << '"' << c.text << '"';
   // Past 32 bits the sum wraps instead of failing.

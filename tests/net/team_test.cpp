@@ -80,12 +80,13 @@ TEST_F(TeamTest, LogsSumTheCombatPowerOfTheUnitsThatExist) {
   std::string gone = Own("hero_103");
   Team::SetMember(account_, "Scenario", 1, 1, a);
   Team::SetMember(account_, "Scenario", 1, 3, b);
-  Team::SetMember(account_, "Scenario", 1, 4, sword);       // not a unit
+  Team::SetMember(account_, "Scenario", 1, 4, sword);  // not a unit
   Team::SetMember(account_, "Scenario", 1, 5, gone);
   Team::SetMember(account_, "Scenario", 1, 6, "hero_999 [x]");  // names nothing
   account_->Delete(account_->Get(gone));
   std::vector<std::string> disposed;
-  Team::SetAgentDisposer([&](const lua::Value& agent) { disposed.push_back(lua::FormatNumber(agent.AsTable().Get<double>("cp"))); });
+  Team::SetAgentDisposer(
+      [&](const lua::Value& agent) { disposed.push_back(lua::FormatNumber(agent.AsTable().Get<double>("cp"))); });
 
   lua::Table log = Team::BuildLog(account_, "Scenario");
   EXPECT_EQ(Slots(log), "integer:1=hero_101 integer:3=hero_102");

@@ -27,15 +27,41 @@ TEST(WebApiResultCode, ServerCodesMapOntoClientCodes) {
     std::int64_t server;
     RC client;
   } cases[] = {
-      {0, RC::OK},              {1, RC::InvalidSession},   {2, RC::KeyError},      {3, RC::ParamError},
-      {4, RC::Unprocessed},     {5, RC::Unprocessed},      {6, RC::Unprocessed},   {7, RC::Unprocessed},
-      {8, RC::AlreadyDone},     {9, RC::UnknownError},     {10, RC::NotExist},     {11, RC::Unprocessed},
-      {12, RC::Unprocessed},    {13, RC::Unprocessed},     {14, RC::Unprocessed},  {15, RC::DataError},
-      {16, RC::WritingRejected}, {17, RC::Unprocessed},    {18, RC::Unprocessed},  {19, RC::VersionError},
-      {20, RC::InvalidUID},     {21, RC::LimitReached},    {22, RC::BannedUID},    {23, RC::InvalidPassword},
-      {24, RC::InvalidPassword}, {25, RC::Unprocessed},    {26, RC::Unprocessed},  {27, RC::Unprocessed},
-      {28, RC::Unprocessed},    {29, RC::UnknownError},    {30, RC::Unprocessed},  {31, RC::Unprocessed},
-      {-1, RC::Unprocessed},    {INT64_MIN, RC::Unprocessed}, {INT64_MAX, RC::Unprocessed},
+      {0, RC::OK},
+      {1, RC::InvalidSession},
+      {2, RC::KeyError},
+      {3, RC::ParamError},
+      {4, RC::Unprocessed},
+      {5, RC::Unprocessed},
+      {6, RC::Unprocessed},
+      {7, RC::Unprocessed},
+      {8, RC::AlreadyDone},
+      {9, RC::UnknownError},
+      {10, RC::NotExist},
+      {11, RC::Unprocessed},
+      {12, RC::Unprocessed},
+      {13, RC::Unprocessed},
+      {14, RC::Unprocessed},
+      {15, RC::DataError},
+      {16, RC::WritingRejected},
+      {17, RC::Unprocessed},
+      {18, RC::Unprocessed},
+      {19, RC::VersionError},
+      {20, RC::InvalidUID},
+      {21, RC::LimitReached},
+      {22, RC::BannedUID},
+      {23, RC::InvalidPassword},
+      {24, RC::InvalidPassword},
+      {25, RC::Unprocessed},
+      {26, RC::Unprocessed},
+      {27, RC::Unprocessed},
+      {28, RC::Unprocessed},
+      {29, RC::UnknownError},
+      {30, RC::Unprocessed},
+      {31, RC::Unprocessed},
+      {-1, RC::Unprocessed},
+      {INT64_MIN, RC::Unprocessed},
+      {INT64_MAX, RC::Unprocessed},
       {0x100000000LL, RC::Unprocessed},  // would be 0 if cut to 32 bits
   };
   for (const auto& c : cases) EXPECT_EQ(WebAPI::ParseResult(c.server), c.client) << c.server;
@@ -280,9 +306,12 @@ TEST_F(WebApiTest, EveryCallEndsInExactlyOneCallback) {
     const char* name;
     std::function<void(WebAPI::RequestCallback)> start;
   } cases[] = {
-      {"not in the catalogue", [&](WebAPI::RequestCallback cb) { api->CreateRequest("../admin", std::move(cb)).Send(); }},
-      {"needs a session", [&](WebAPI::RequestCallback cb) { api->CreateRequest("mailapi/SendMail", std::move(cb)).Send(); }},
-      {"dropped unsent", [&](WebAPI::RequestCallback cb) { auto r = api->CreateRequest("accountapi/GetVersion", std::move(cb)); }},
+      {"not in the catalogue",
+       [&](WebAPI::RequestCallback cb) { api->CreateRequest("../admin", std::move(cb)).Send(); }},
+      {"needs a session",
+       [&](WebAPI::RequestCallback cb) { api->CreateRequest("mailapi/SendMail", std::move(cb)).Send(); }},
+      {"dropped unsent",
+       [&](WebAPI::RequestCallback cb) { auto r = api->CreateRequest("accountapi/GetVersion", std::move(cb)); }},
       {"sent twice",
        [&](WebAPI::RequestCallback cb) {
          auto r = api->CreateRequest("accountapi/GetVersion", std::move(cb));
@@ -291,10 +320,12 @@ TEST_F(WebApiTest, EveryCallEndsInExactlyOneCallback) {
        }},
       {"handler throws",
        [&](WebAPI::RequestCallback cb) {
-         api->CreateRequest("accountapi/GetVersion", [cb](RC code, const json& a) {
-              cb(code, a);
-              throw std::runtime_error("handler bug");
-            }).Send();
+         api->CreateRequest("accountapi/GetVersion",
+                            [cb](RC code, const json& a) {
+                              cb(code, a);
+                              throw std::runtime_error("handler bug");
+                            })
+             .Send();
        }},
   };
   for (const auto& c : cases) {
@@ -331,7 +362,7 @@ TEST_F(WebApiTest, ReplyTurnsUnreadableAnswersIntoFailed) {
       {R"({"ResultCode":0,"UID":"u-77"})", RC::OK, "u-77"},
       {R"({"ResultCode":0,"UID":77})", RC::Failed, ""},
       {R"({"ResultCode":0})", RC::Failed, ""},
-      {R"({"ResultCode":0,"UID":"{\"a\":"})", RC::Failed, ""},  // nested text that does not parse
+      {R"({"ResultCode":0,"UID":"{\"a\":"})", RC::Failed, ""},    // nested text that does not parse
       {R"({"ResultCode":20,"UID":"u-77"})", RC::InvalidUID, ""},  // only OK answers are read
   };
   for (const auto& c : cases) {

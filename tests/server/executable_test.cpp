@@ -52,7 +52,7 @@ TEST(ServerProgram, ServesWithItsSettingsAndStopsCleanlyOnASignal) {
   std::string program = (BinaryDir() / "app" / "moxa-server").string();
   auto dir = MakeTempDir("moxa-program");
   ASSERT_TRUE(engine::files::WriteAtomic(dir / "settings.json",
-                                          R"({"port": 1, "database": "game.db", "version": {"minimum": "1.4.0"}})"));
+                                         R"({"port": 1, "database": "game.db", "version": {"minimum": "1.4.0"}})"));
   for (int signal : {SIGTERM, SIGINT}) {
     // The command line wins over the file: port 0 instead of 1.
     Child child = Spawn({program, "--settings", (dir / "settings.json").string(), "--port", "0", "--log-level", "off"});

@@ -34,8 +34,11 @@ TEST_F(IdentityTest, CreateValidateAndLogIn) {
 }
 
 TEST_F(IdentityTest, LoginWithUnknownUserIdIsRefused) {
-  auto a = Post("Loginapi/Login", {{"Platform", "3"}, {"DeviceID", "d"}, {"UID", "ffffffffffffffffffffffffffffffff"},
-                                   {"LoginType", "0"}, {"CreateUID", "0"}});
+  auto a = Post("Loginapi/Login", {{"Platform", "3"},
+                                   {"DeviceID", "d"},
+                                   {"UID", "ffffffffffffffffffffffffffffffff"},
+                                   {"LoginType", "0"},
+                                   {"CreateUID", "0"}});
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.code(), 20);
   EXPECT_FALSE(a.body.contains("Session"));
@@ -56,7 +59,8 @@ TEST_F(IdentityTest, SessionsTheServerNoLongerAcceptsGetCodeOne) {
   } forged[] = {
       {"empty", ""},
       {"unknown", "00000000000000000000000000000000"},
-      {"upper case copy", [&] {
+      {"upper case copy",
+       [&] {
          std::string s = p.session;
          for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
          return s;
@@ -103,17 +107,18 @@ TEST_F(IdentityTest, BindingNeedsATokenProvingTheAccount) {
   };
   for (const auto& c : refused) {
     EXPECT_EQ(bind(c.type, "g-1", c.token).code(), 23) << c.what;
-    EXPECT_EQ(Post("Loginapi/GetBindUID", c.token ? Fields{{"AccountID", "g-1"}, {"Type", c.type},
-                                                           {"IdentityToken", *c.token}}
-                                                   : Fields{{"AccountID", "g-1"}, {"Type", c.type}})
+    EXPECT_EQ(Post("Loginapi/GetBindUID",
+                   c.token ? Fields{{"AccountID", "g-1"}, {"Type", c.type}, {"IdentityToken", *c.token}}
+                           : Fields{{"AccountID", "g-1"}, {"Type", c.type}})
                   .code(),
               23)
         << c.what;
   }
   // Nothing was bound by the refused attempts.
-  EXPECT_EQ(Post("Loginapi/GetBindUID", {{"AccountID", "g-1"}, {"Type", "1"}, {"IdentityToken", Token("google", "g-1")}})
-                .code(),
-            10);
+  EXPECT_EQ(
+      Post("Loginapi/GetBindUID", {{"AccountID", "g-1"}, {"Type", "1"}, {"IdentityToken", Token("google", "g-1")}})
+          .code(),
+      10);
 
   ASSERT_EQ(bind("1", "g-1", Token("google", "g-1")).code(), 0);
   EXPECT_EQ(bind("1", "g-1", Token("google", "g-1")).code(), 0);  // again: nothing to do
@@ -124,23 +129,24 @@ TEST_F(IdentityTest, BindingNeedsATokenProvingTheAccount) {
 
   // The same account for another player, or a second account of the provider: refused.
   TestPlayer q = NewPlayer();
-  EXPECT_EQ(As(q, "Loginapi/Bind", {{"AccountID", "g-1"}, {"Type", "1"}, {"UID", q.uid},
-                                    {"IdentityToken", Token("google", "g-1")}})
+  EXPECT_EQ(As(q, "Loginapi/Bind",
+               {{"AccountID", "g-1"}, {"Type", "1"}, {"UID", q.uid}, {"IdentityToken", Token("google", "g-1")}})
                 .code(),
             8);
   EXPECT_EQ(bind("1", "g-9", Token("google", "g-9")).code(), 8);
   // A user id that is not the session's own.
-  EXPECT_EQ(As(q, "Loginapi/Bind", {{"AccountID", "a-1"}, {"Type", "3"}, {"UID", p.uid},
-                                    {"IdentityToken", Token("apple", "a-1")}})
+  EXPECT_EQ(As(q, "Loginapi/Bind",
+               {{"AccountID", "a-1"}, {"Type", "3"}, {"UID", p.uid}, {"IdentityToken", Token("apple", "a-1")}})
                 .code(),
             20);
 
   EXPECT_EQ(As(q, "Loginapi/Unbind", {{"Type", "1"}, {"UID", p.uid}}).code(), 20);
   EXPECT_EQ(As(p, "Loginapi/Unbind", {{"Type", "3"}, {"UID", p.uid}}).code(), 10);
   EXPECT_EQ(As(p, "Loginapi/Unbind", {{"Type", "1"}, {"UID", p.uid}}).code(), 0);
-  EXPECT_EQ(Post("Loginapi/GetBindUID", {{"AccountID", "g-1"}, {"Type", "1"}, {"IdentityToken", Token("google", "g-1")}})
-                .code(),
-            10);
+  EXPECT_EQ(
+      Post("Loginapi/GetBindUID", {{"AccountID", "g-1"}, {"Type", "1"}, {"IdentityToken", Token("google", "g-1")}})
+          .code(),
+      10);
 }
 
 TEST_F(IdentityTest, WithoutAnIdentityKeyNoProviderAccountIsBound) {
@@ -148,8 +154,8 @@ TEST_F(IdentityTest, WithoutAnIdentityKeyNoProviderAccountIsBound) {
   s.identityPublicKey.clear();
   Restart(s);
   TestPlayer p = NewPlayer();
-  EXPECT_EQ(As(p, "Loginapi/Bind", {{"AccountID", "g-1"}, {"Type", "1"}, {"UID", p.uid},
-                                    {"IdentityToken", Token("google", "g-1")}})
+  EXPECT_EQ(As(p, "Loginapi/Bind",
+               {{"AccountID", "g-1"}, {"Type", "1"}, {"UID", p.uid}, {"IdentityToken", Token("google", "g-1")}})
                 .code(),
             23);
 }

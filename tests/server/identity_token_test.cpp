@@ -55,8 +55,8 @@ TEST_F(IdentityTokenTest, RefusesForgedAlteredAndMalformedTokens) {
   std::string forged = IdentityTokenSigner::FromPrivateKey(other.privateKey)->Sign({"google", "acct", kNow + 60});
   auto dot = good.find('.');
   // The same signature over a payload naming another account.
-  std::string swapped = Base64UrlEncode(R"({"account":"other","exp":1750000060,"provider":"google"})") +
-                        good.substr(dot);
+  std::string swapped =
+      Base64UrlEncode(R"({"account":"other","exp":1750000060,"provider":"google"})") + good.substr(dot);
   std::string flippedSig = good;
   char& mid = flippedSig[dot + 20];
   mid = mid == 'A' ? 'B' : 'A';

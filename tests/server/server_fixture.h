@@ -102,8 +102,8 @@ class ServerTest : public ::testing::Test {
     return p;
   }
   Answer Login(TestPlayer& p) {
-    auto a = Post("Loginapi/Login", {{"Platform", "3"}, {"DeviceID", "device"}, {"UID", p.uid}, {"LoginType", "0"},
-                                     {"CreateUID", "0"}});
+    auto a = Post("Loginapi/Login",
+                  {{"Platform", "3"}, {"DeviceID", "device"}, {"UID", p.uid}, {"LoginType", "0"}, {"CreateUID", "0"}});
     if (a.code() == 0) {
       p.pid = a.body.value("PID", "");
       p.ikey = a.body.value("iKey", "");

@@ -159,8 +159,8 @@ TEST_F(ServiceTest, ConcurrentPlayersKeepTheirOwnValues) {
   for (int i = 0; i < kPlayers; ++i) {
     threads.emplace_back([&, i] {
       for (int r = 0; r < kRounds; ++r) {
-        json rows = json::array({json::array({"2", "counter", std::to_string(r), ""}),
-                                 json::array({"2", "owner", players[i].pid, ""})});
+        json rows = json::array(
+            {json::array({"2", "counter", std::to_string(r), ""}), json::array({"2", "owner", players[i].pid, ""})});
         if (As(players[i], "accountapi/SetDataEx", {{"Data", rows.dump()}}).code() != 0) ++failures;
         auto got = As(players[i], "accountapi/GetDataEx", {{"Keys", R"(["counter","owner"])"}});
         if (got.code() != 0 || got.body["Values"][0][1] != std::to_string(r) ||

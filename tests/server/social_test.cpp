@@ -11,9 +11,9 @@ using nlohmann::json;
 class SocialTest : public ServerTest {
  protected:
   void SetName(const TestPlayer& p, const std::string& name) {
-    ASSERT_EQ(As(p, "accountapi/SetProfile", {{"SubSrvID", "1"}, {"NickName", name}, {"Money", "0"}, {"Stage", "0"}})
-                  .code(),
-              0);
+    ASSERT_EQ(
+        As(p, "accountapi/SetProfile", {{"SubSrvID", "1"}, {"NickName", name}, {"Money", "0"}, {"Stage", "0"}}).code(),
+        0);
   }
   void MakeFriends(const TestPlayer& a, const TestPlayer& b) {
     ASSERT_EQ(As(a, "accountapi/InviteFriend", {{"PID", b.pid}, {"LifeTime", "864000"}}).code(), 0);
@@ -44,7 +44,10 @@ class SocialTest : public ServerTest {
   }
   Answer Mail(const TestPlayer& from, const TestPlayer& to, const std::string& title, int lifeTime = 3600,
               const std::optional<std::string>& payload = std::nullopt) {
-    json m = {{"LifeTime", lifeTime}, {"TargetPID", to.pid}, {"Category", "Mail/Category/General"}, {"Title", title},
+    json m = {{"LifeTime", lifeTime},
+              {"TargetPID", to.pid},
+              {"Category", "Mail/Category/General"},
+              {"Title", title},
               {"Text", nullptr}};
     if (payload) m["Payload"] = *payload;
     return As(from, "mailapi/SendMail", {{"Data", json::array({m}).dump()}});
@@ -68,19 +71,27 @@ TEST_F(SocialTest, ProfilesAnswerOneRowPerIdWithTheFlagsAsked) {
   TestPlayer p = NewPlayer();
   std::string payload = Cipher(Crypto::EnvelopeSettings{}.plainKey).Encrypt(R"({"Identifier":")" + p.pid + "\"}", true);
   ASSERT_EQ(As(p, "accountapi/SetProfile",
-               {{"SubSrvID", "3"}, {"NickName", "Ann"}, {"FBName", ""}, {"IconID", R"({"Icon":"a"})"},
-                {"Brief", R"({"Memoir":"hi"})"}, {"Country", "TW"}, {"Payload", payload}, {"Money", "0"},
+               {{"SubSrvID", "3"},
+                {"NickName", "Ann"},
+                {"FBName", ""},
+                {"IconID", R"({"Icon":"a"})"},
+                {"Brief", R"({"Memoir":"hi"})"},
+                {"Country", "TW"},
+                {"Payload", payload},
+                {"Money", "0"},
                 {"Stage", "305"}},
                true)
                 .code(),
             0);
   // A brief-only update keeps the other texts.
-  ASSERT_EQ(As(p, "accountapi/SetProfile", {{"SubSrvID", "3"}, {"Brief", R"({"Rank":4})"}, {"Money", "0"}, {"Stage", "0"}})
-                .code(),
-            0);
+  ASSERT_EQ(
+      As(p, "accountapi/SetProfile", {{"SubSrvID", "3"}, {"Brief", R"({"Rank":4})"}, {"Money", "0"}, {"Stage", "0"}})
+          .code(),
+      0);
 
   std::string ids = "[\"" + p.pid + "\", \"999999999\", \"not a pid\"]";
-  auto full = Post("accountapi/GetMultiProfile", {{"PID", ids}, {"Flags", "[ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 ]"}});
+  auto full = Post("accountapi/GetMultiProfile",
+                   {{"PID", ids}, {"Flags", "[ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 ]"}});
   ASSERT_EQ(full.code(), 0);
   auto& rows = full.body["Data"];
   ASSERT_EQ(rows.size(), 3u);
@@ -93,7 +104,8 @@ TEST_F(SocialTest, ProfilesAnswerOneRowPerIdWithTheFlagsAsked) {
   EXPECT_EQ(rows[0][6], R"({"Icon":"a"})");
   EXPECT_EQ(rows[0][7], R"({"Rank":4})");
   EXPECT_EQ(rows[0][8], "TW");
-  EXPECT_EQ(Cipher(Crypto::EnvelopeSettings{}.plainKey).Decrypt(rows[0][9].get<std::string>(), true), R"({"Identifier":")" + p.pid + "\"}");
+  EXPECT_EQ(Cipher(Crypto::EnvelopeSettings{}.plainKey).Decrypt(rows[0][9].get<std::string>(), true),
+            R"({"Identifier":")" + p.pid + "\"}");
   EXPECT_EQ(rows[0][10], "0");
   EXPECT_EQ(rows[0][14], 3);
   for (int i : {1, 2}) {
@@ -102,7 +114,8 @@ TEST_F(SocialTest, ProfilesAnswerOneRowPerIdWithTheFlagsAsked) {
     EXPECT_EQ(rows[i][10], "0") << i;
   }
 
-  auto brief = Post("accountapi/GetMultiProfile", {{"PID", "[\"" + p.pid + "\"]"}, {"Flags", "[ 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15 ]"}});
+  auto brief = Post("accountapi/GetMultiProfile",
+                    {{"PID", "[\"" + p.pid + "\"]"}, {"Flags", "[ 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15 ]"}});
   ASSERT_EQ(brief.body["Data"][0].size(), 14u);
   EXPECT_EQ(brief.body["Data"][0][9], "0");  // the guild id moves up when the payload is left out
   EXPECT_EQ(Post("accountapi/GetMultiProfile", {{"PID", "[]"}, {"Flags", "[1]"}}).body["Data"], json::array());
@@ -161,8 +174,11 @@ TEST_F(SocialTest, StrangersAreNeitherOneselfNorFriends) {
   EXPECT_EQ(Pids(byPid.body["List"]), std::vector<std::string>{ann.pid});
 
   auto recent = As(me, "accountapi/FindStrangerList",
-                   {{"KeyWord", ""}, {"FindNumber", "10"}, {"limit", "1"},
-                    {"LastLoginTime1", std::to_string(Now() - 5)}, {"LastLoginTime2", std::to_string(Now())}});
+                   {{"KeyWord", ""},
+                    {"FindNumber", "10"},
+                    {"limit", "1"},
+                    {"LastLoginTime1", std::to_string(Now() - 5)},
+                    {"LastLoginTime2", std::to_string(Now())}});
   EXPECT_EQ(Pids(recent.body["List"]), std::vector<std::string>{anna.pid});
   auto one = As(me, "accountapi/FindStrangerList", {{"KeyWord", ""}, {"FindNumber", "1"}, {"limit", "1"}});
   EXPECT_EQ(one.body["List"].size(), 1u);
@@ -197,9 +213,13 @@ TEST_F(SocialTest, LeaderboardRanksScoresWithinItsCycle) {
   ASSERT_EQ(mine.size(), 2u);
   EXPECT_EQ(mine[1][3], 3);
   auto otherBranch = As(a, "accountapi/ReadRanks",
-                        {{"Index", "Arena"}, {"BranchNumber", "2"}, {"FilterCond", "0"}, {"Sort", "0"},
+                        {{"Index", "Arena"},
+                         {"BranchNumber", "2"},
+                         {"FilterCond", "0"},
+                         {"Sort", "0"},
                          {"Time", R"({"Mode":0,"CycleIndex":-1})"}});
-  EXPECT_EQ(json::parse(otherBranch.body["Data"].get<std::string>()), json::array({json::array({cycle, top[0][1], 0})}));
+  EXPECT_EQ(json::parse(otherBranch.body["Data"].get<std::string>()),
+            json::array({json::array({cycle, top[0][1], 0})}));
   EXPECT_EQ(ReadRanks(a, {{"FilterCond", "4"}, {"Sort", "0"}}).size(), 4u);
 
   // The next season starts empty; the last one is read by counting back.
@@ -210,9 +230,10 @@ TEST_F(SocialTest, LeaderboardRanksScoresWithinItsCycle) {
   json last = ReadRanks(a, {{"FilterCond", "0"}, {"Sort", "0"}}, R"({"Mode":1,"CountBack":1})");
   EXPECT_EQ(last[0][0], cycle);
   EXPECT_EQ(last.size(), 4u);
-  EXPECT_EQ(As(a, "accountapi/SaveRank", {{"Data", json::array({json::array({"Arena", 1, 1, "", 0, cycle, ""})}).dump()}})
-                .code(),
-            3);
+  EXPECT_EQ(
+      As(a, "accountapi/SaveRank", {{"Data", json::array({json::array({"Arena", 1, 1, "", 0, cycle, ""})}).dump()}})
+          .code(),
+      3);
 }
 
 TEST_F(SocialTest, MailGoesToOneselfAndFriendsAndKeepsItsState) {

@@ -123,8 +123,8 @@ TEST_F(StoreTest, ABadRowStoresNothing) {
       {"unknown operation", R"([["2","kept","new",""],["9","x","y",""]])", 3},
       {"a number as value", R"([["2","kept","new",""],["2","x",5,""]])", 3},
       {"an empty key", R"([["2","kept","new",""],["2","","y",""]])", 3},
-      {"a value too large", json::array({json::array({"2", "kept", "new", ""}), json::array({"2", "x", big, ""})}).dump(),
-       21},
+      {"a value too large",
+       json::array({json::array({"2", "kept", "new", ""}), json::array({"2", "x", big, ""})}).dump(), 21},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(As(p, "accountapi/SetDataEx", {{"Data", c.data}}, true).code(), c.code) << c.what;
@@ -138,10 +138,9 @@ TEST_F(StoreTest, ABadRowStoresNothing) {
 TEST_F(StoreTest, ARestartKeepsEverything) {
   TestPlayer p = NewPlayer();
   ASSERT_EQ(Set(p, {{"Profile", "p1"}, {"Wallet", "w1"}}).code(), 0);
-  ASSERT_EQ(As(p, "accountapi/SetProfile",
-               {{"SubSrvID", "1"}, {"NickName", "Ann"}, {"Money", "0"}, {"Stage", "101"}})
-                .code(),
-            0);
+  ASSERT_EQ(
+      As(p, "accountapi/SetProfile", {{"SubSrvID", "1"}, {"NickName", "Ann"}, {"Money", "0"}, {"Stage", "101"}}).code(),
+      0);
   ASSERT_EQ(As(p, "accountapi/UpdateGlobalKeyValue", {{"Key", "ActivatedPlayers"}, {"Value", "1"}}).code(), 0);
   Restart();
   // The session outlives the restart too.

@@ -3,6 +3,7 @@
 //
 //   moxa-pack keygen --private keys/content-key.pem --public keys/content-key.pub.pem
 //   moxa-pack pack --content content --key keys/content-key.pem --out package --out patch
+#include "app/component_registry.h"
 #include "engine/files.h"
 #include "tools/packer.h"
 #include "tools/signing.h"
@@ -27,7 +28,9 @@ int main(int argc, char** argv) {
   std::string content, keyPath;
   std::vector<std::string> outDirs;
   auto* pack = app.add_subcommand("pack", "pack a content folder per its archives.json");
-  pack->add_option("--content", content, "content folder holding archives.json")->required()->check(CLI::ExistingDirectory);
+  pack->add_option("--content", content, "content folder holding archives.json")
+      ->required()
+      ->check(CLI::ExistingDirectory);
   pack->add_option("--key", keyPath, "private signing key (PEM)")->required()->check(CLI::ExistingFile);
   pack->add_option("--out", outDirs, "output folder (repeatable: each gets the same files)")->required();
 
@@ -40,6 +43,7 @@ int main(int argc, char** argv) {
     }
     auto key = engine::files::Read(keyPath);
     if (!key) throw moxa::pack::PackError("can't read " + keyPath);
+    moxa::app::RegisterEveryComponentType();
     std::vector<std::filesystem::path> dirs(outDirs.begin(), outDirs.end());
     auto result = moxa::pack::Pack(content, *key, dirs);
     for (auto& [name, crc] : result.archives) fmt::print("{} {}\n", name, crc);
