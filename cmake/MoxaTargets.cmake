@@ -1,5 +1,13 @@
 # Warnings for the project's own code only.
 set(MOXA_WARNINGS -Wall -Wextra -Werror)
+# g++ 12 raises two known false positives whose appearance depends on the optimisation level:
+# -Wrestrict inside std::string's inlined copy (GCC bug 105329) and -Wmaybe-uninitialized on
+# std::variant members built in place (GCC bug 107919). Off for that compiler only, so every
+# build type warns alike.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND MOXA_WARNINGS -Wno-restrict -Wno-maybe-uninitialized)
+endif()
 
 function(moxa_warnings target)
   target_compile_options(${target} PRIVATE ${MOXA_WARNINGS})

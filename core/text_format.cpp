@@ -47,7 +47,7 @@ Digits RoundDigits(double magnitude, int decimals) {
   Digits d;
   d.whole = all.substr(0, all.size() - static_cast<std::size_t>(decimals));
   d.fraction = all.substr(all.size() - static_cast<std::size_t>(decimals));
-  if (d.whole.empty()) d.whole.push_back('0');  // not = "0": g++ 12 -O3 warns falsely on it
+  if (d.whole.empty()) d.whole = "0";
   return d;
 }
 
@@ -88,9 +88,7 @@ std::string NonFinite(double d) {
   return d < 0 ? "-Infinity" : "Infinity";
 }
 
-std::string PlainNumber(const Number& n) {
-  return n.isInteger ? std::to_string(n.i) : lua::FormatNumber(n.d);
-}
+std::string PlainNumber(const Number& n) { return n.isInteger ? std::to_string(n.i) : lua::FormatNumber(n.d); }
 
 bool IsStandard(std::string_view format, char& letter, int& precision) {
   if (format.empty() || !std::isalpha(static_cast<unsigned char>(format[0]))) return false;
@@ -108,8 +106,7 @@ std::string Signed(bool negative, const Digits& d, std::string body) {
 
 std::string Standard(const Number& n, char letter, int precision) {
   switch (letter) {
-    case 'G':
-      return PlainNumber(n);
+    case 'G': return PlainNumber(n);
     case 'N':
     case 'F': {
       int p = precision < 0 ? 2 : std::min(precision, kMaxPrecision);
@@ -132,8 +129,7 @@ std::string Standard(const Number& n, char letter, int precision) {
       if (static_cast<int>(body.size()) < p) body.insert(0, static_cast<std::size_t>(p) - body.size(), '0');
       return Signed(whole.negative(), d, body);
     }
-    default:
-      throw FormatError(fmt::format("unknown number format '{}'", letter));
+    default: throw FormatError(fmt::format("unknown number format '{}'", letter));
   }
 }
 
@@ -372,7 +368,8 @@ std::string Format(std::string_view text, const FormatArgs& args) {
     if (k >= n || text[k] != '}') fail("unterminated placeholder");
     ++k;
     if (index >= args.size())
-      throw FormatError(fmt::format("placeholder {{{}}} has no argument ({} given) in \"{}\"", index, args.size(), text));
+      throw FormatError(
+          fmt::format("placeholder {{{}}} has no argument ({} given) in \"{}\"", index, args.size(), text));
     std::string item = FormatValue(args[index], format);
     std::size_t width = static_cast<std::size_t>(std::abs(alignment));
     if (item.size() < width) {

@@ -1,7 +1,4 @@
 // The JSON form of kernels and traits, and the factory that builds objects from a form's tag.
-// g++ 12 at -O2 reports a variant member of TraitValue built from an object as maybe
-// uninitialised where it is not; the warning would stop the sanitizer build.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "core/kernel.h"
 #include "core/lua/host.h"
 #include "core/trait.h"
@@ -101,9 +98,8 @@ TEST_F(ObjectJsonTest, PlainKernelsAndEveryTagHaveTheirForm) {
 TEST_F(ObjectJsonTest, CreateGivesNullForFormsItDoesNotKnow) {
   engine::LogCapture log;
   const std::vector<JSONNode> refused = {
-      {{"Type", "Skill"}},    {{"Type", "Affix"}},      {{"Type", "trait"}},  {{"Type", 5}},
-      {{"Identifier", "X"}},  JSONNode::array({1, 2}), JSONNode("Trait"),    JSONNode(),
-      {{"Type", nullptr}},
+      {{"Type", "Skill"}},     {{"Type", "Affix"}}, {{"Type", "trait"}}, {{"Type", 5}},       {{"Identifier", "X"}},
+      JSONNode::array({1, 2}), JSONNode("Trait"),   JSONNode(),          {{"Type", nullptr}},
   };
   for (const JSONNode& form : refused) EXPECT_EQ(Kernel::Create(form), nullptr) << form.dump();
   EXPECT_TRUE(log.Entries().empty());
@@ -111,8 +107,8 @@ TEST_F(ObjectJsonTest, CreateGivesNullForFormsItDoesNotKnow) {
 
 TEST_F(ObjectJsonTest, ReadingFailuresAreLoggedAndTheObjectKeepsWhatItCould) {
   engine::LogCapture log;
-  auto orphan = std::dynamic_pointer_cast<Trait>(Kernel::Create(
-      JSONNode::parse(R"({"Type":"Trait","Identifier":"I","Parent":"Nobody","Properties":{"A":1}})")));
+  auto orphan = std::dynamic_pointer_cast<Trait>(
+      Kernel::Create(JSONNode::parse(R"({"Type":"Trait","Identifier":"I","Parent":"Nobody","Properties":{"A":1}})")));
   ASSERT_TRUE(orphan);
   EXPECT_EQ(orphan->Parent(), nullptr);
   EXPECT_EQ(orphan->GetProperty<double>("A"), 1.0);
@@ -120,8 +116,8 @@ TEST_F(ObjectJsonTest, ReadingFailuresAreLoggedAndTheObjectKeepsWhatItCould) {
   EXPECT_EQ(log.Count(engine::LogLevel::Info), 1u);
 
   log.Clear();
-  auto noProps =
-      std::dynamic_pointer_cast<Trait>(Kernel::Create(JSONNode::parse(R"({"Type":"Gear","Identifier":"G","Properties":null})")));
+  auto noProps = std::dynamic_pointer_cast<Trait>(
+      Kernel::Create(JSONNode::parse(R"({"Type":"Gear","Identifier":"G","Properties":null})")));
   ASSERT_TRUE(noProps);
   EXPECT_EQ(noProps->Identifier(), "G");
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Could not deserialize properties."));
@@ -205,8 +201,9 @@ TEST_F(ObjectJsonTest, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
   JSONNode form = t.Serialize();
   std::string text;
   ASSERT_NO_THROW(text = form.dump());
-  EXPECT_EQ(text, "{\"Type\":\"Trait\",\"Identifier\":\"Bad\xef\xbf\xbd\",\"Properties\":"
-                  "{\"Name\":\"ok\xef\xbf\xbd(x\",\"\xef\xbf\xbd\":1}}");
+  EXPECT_EQ(text,
+            "{\"Type\":\"Trait\",\"Identifier\":\"Bad\xef\xbf\xbd\",\"Properties\":"
+            "{\"Name\":\"ok\xef\xbf\xbd(x\",\"\xef\xbf\xbd\":1}}");
   EXPECT_GE(log.Count(engine::LogLevel::Warning), 3u);
 }
 

@@ -1,8 +1,5 @@
 // Kernels and traits: typed reads and their conversions, the change event, inheritance along
 // the parent chain, instances made from templates, and what scripts reach of them.
-// g++ 12 at -O2 reports a variant member of TraitValue built from an object as maybe
-// uninitialised where it is not; the warning would stop the sanitizer build.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "core/kernel.h"
 #include "core/lua/host.h"
 #include "core/trait.h"
@@ -109,7 +106,8 @@ TEST_F(TraitTest, TypedReadsFollowTheConversionTable) {
       return "\"" + (text->find("nan") != std::string::npos ? std::string("nan") : *text) + "\"";
     });
     std::string tab = Read(log, [&] { return std::string(t.GetProperty<lua::Table>("k") ? "table" : "null"); });
-    std::string tr = Read(log, [&] { return std::string(t.GetProperty<std::shared_ptr<Trait>>("k") ? "object" : "null"); });
+    std::string tr =
+        Read(log, [&] { return std::string(t.GetProperty<std::shared_ptr<Trait>>("k") ? "object" : "null"); });
     EXPECT_EQ(b, row.boolean) << row.name;
     EXPECT_EQ(i32, row.int32) << row.name;
     EXPECT_EQ(i64, row.int64) << row.name;
@@ -254,7 +252,8 @@ TEST_F(TraitTest, ScriptsReachKernelsTraitsAndTheTypedAccessors) {
       {"local k = CS.MOXA.Kernel(); return k.Identifier", "nil"},
       {"local k = CS.MOXA.Kernel(); k.Identifier = 'K'; return k.Identifier, k:Is(CS.MOXA.Kernel), k:Is(CS.MOXA.Trait)",
        "K true false"},
-      {"local t = CS.MOXA.Item(); return t:Is(CS.MOXA.Trait), t:Is('MOXA.Item'), t:Is(CS.MOXA.Gear)", "true true false"},
+      {"local t = CS.MOXA.Item(); return t:Is(CS.MOXA.Trait), t:Is('MOXA.Item'), t:Is(CS.MOXA.Gear)",
+       "true true false"},
       {"local t = CS.MOXA.Trait(); t:SetValue('V', 2.5); return t:GetValue('V'), t:GetString('V'), t:GetBoolean('V')",
        "2.5 2.5 true"},
       {"local t = CS.MOXA.Trait(); t:SetProperty('I', 3); t:SetProperty('F', 3.0); "

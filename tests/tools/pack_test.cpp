@@ -53,13 +53,14 @@ TEST_F(PackTest, RefusesBadLayoutsAndNamesAndWritesNothing) {
   };
   std::vector<Case> cases = {
       {"not JSON", "{", scripts, "is not an object"},
-      {"duplicate archive names",
-       one(R"({"name": "a", )" + textFolder + R"(}, {"name": "a", )" + textFolder + "}"), scripts, "listed twice"},
+      {"duplicate archive names", one(R"({"name": "a", )" + textFolder + R"(}, {"name": "a", )" + textFolder + "}"),
+       scripts, "listed twice"},
       {"archive name climbing out", one(R"({"name": "../a", )" + textFolder + "}"), scripts, "not allowed"},
       {"archive name with a slash", one(R"({"name": "a/b", )" + textFolder + "}"), scripts, "not allowed"},
       {"archive name with a space", one(R"({"name": "a b", )" + textFolder + "}"), scripts, "not allowed"},
       {"archive name of dots", one(R"({"name": "..", )" + textFolder + "}"), scripts, "not allowed"},
-      {"archive named like a patch file", one(R"({"name": "manifest.json", )" + textFolder + "}"), scripts, "not allowed"},
+      {"archive named like a patch file", one(R"({"name": "manifest.json", )" + textFolder + "}"), scripts,
+       "not allowed"},
       {"archive without folders", one(R"({"name": "a", "folders": []})"), scripts, "has no folders"},
       {"folder outside the content", one(R"({"name": "a", "folders": [{"path": "../x", "type": "text"}]})"), scripts,
        "not a plain path"},
@@ -69,14 +70,18 @@ TEST_F(PackTest, RefusesBadLayoutsAndNamesAndWritesNothing) {
        "does not exist"},
       {"unknown type", one(R"({"name": "a", "folders": [{"path": "scripts", "type": "sound"}]})"), scripts,
        "unknown asset type"},
-      {"scenes in an asset archive", one(R"({"name": "a", "folders": [{"path": "scripts", "type": "scene"}]})"), scripts,
-       "scenes go into a scene archive"},
+      {"scenes in an asset archive", one(R"({"name": "a", "folders": [{"path": "scripts", "type": "scene"}]})"),
+       scripts, "scenes go into a scene archive"},
       {"assets in a scene archive", one(R"({"name": "a", "scenes": true, )" + textFolder + "}"), scripts,
        "holds only scenes"},
-      {"file name outside the allowed set", one(R"({"name": "a", )" + textFolder + "}"),
-       {{"scripts/bad name.lua", "x"}}, "outside [A-Za-z0-9._-]"},
-      {"two files giving one asset name", one(R"({"name": "a", )" + textFolder + "}"),
-       {{"scripts/battle/stage.lua", "x"}, {"scripts/battle.stage.lua", "y"}}, "given twice"},
+      {"file name outside the allowed set",
+       one(R"({"name": "a", )" + textFolder + "}"),
+       {{"scripts/bad name.lua", "x"}},
+       "outside [A-Za-z0-9._-]"},
+      {"two files giving one asset name",
+       one(R"({"name": "a", )" + textFolder + "}"),
+       {{"scripts/battle/stage.lua", "x"}, {"scripts/battle.stage.lua", "y"}},
+       "given twice"},
   };
   for (auto& c : cases) {
     auto dir = Content("c", c.layout, c.files);
@@ -92,7 +97,7 @@ TEST_F(PackTest, RefusesBadLayoutsAndNamesAndWritesNothing) {
   }
 
   // The tool says why and exits non-zero.
-  auto tool = BinaryDir() / "tools" / "moxa-pack";
+  auto tool = BinaryDir() / "app" / "moxa-pack";
   auto dir = Content("c", one(R"({"name": "a b", )" + textFolder + "}"), scripts);
   auto keyFile = root_ / "key.pem";
   engine::files::WriteAtomic(keyFile, Key().privatePem);
@@ -120,7 +125,8 @@ TEST_F(PackTest, TheSameContentPacksToTheSameBytesInManifestOrder) {
   auto a = Content("a", layout, files);
   auto b = Content("b", layout, files);
   // Other file times and permissions must not change the bytes.
-  std::filesystem::last_write_time(b / "scripts/startup.lua", std::filesystem::file_time_type::clock::now() - std::chrono::hours(100));
+  std::filesystem::last_write_time(b / "scripts/startup.lua",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(100));
   ::chmod((b / "tables/tbl_config.lua").c_str(), 0600);
 
   auto outA = root_ / "outA";
@@ -138,8 +144,9 @@ TEST_F(PackTest, TheSameContentPacksToTheSameBytesInManifestOrder) {
 
   auto manifestText = engine::files::Read(outA / "manifest.json").value();
   std::string why;
-  auto verified = manifest::Verify(Key().publicPem, manifestText, engine::files::Read(outA / "manifest.sha256.json").value(),
-                                   engine::files::Read(outA / "manifest.sig").value(), why);
+  auto verified =
+      manifest::Verify(Key().publicPem, manifestText, engine::files::Read(outA / "manifest.sha256.json").value(),
+                       engine::files::Read(outA / "manifest.sig").value(), why);
   ASSERT_TRUE(verified) << why;
   ASSERT_EQ(verified->archives.size(), 3u);
   std::vector<std::string> order;
@@ -195,10 +202,12 @@ TEST_F(PackTest, DocumentErrorsRefuseThePackNamingFileAndObjectPath) {
   std::vector<Case> cases = {
       {"unknown component",
        {{"templates/Row.json", row},
-        {"templates/Popup.json", R"({"root": {"name": "Popup", "children": [{"name": "Panel", "components": [{"type": "Buton"}]}]}})"}},
+        {"templates/Popup.json",
+         R"({"root": {"name": "Popup", "children": [{"name": "Panel", "components": [{"type": "Buton"}]}]}})"}},
        {"templates/Popup.json: Popup/Panel: ", "Buton"}},
       {"unknown field",
-       {{"templates/Row.json", R"({"root": {"name": "Row", "components": [{"type": "Text", "fields": {"txet": "x"}}]}})"}},
+       {{"templates/Row.json",
+         R"({"root": {"name": "Row", "components": [{"type": "Text", "fields": {"txet": "x"}}]}})"}},
        {"templates/Row.json: Row: ", "txet"}},
       {"dangling reference inside a template",
        {{"templates/List.json", R"({"root": {"name": "List", "children": [{"name": "Yes", "components": [
@@ -209,8 +218,7 @@ TEST_F(PackTest, DocumentErrorsRefuseThePackNamingFileAndObjectPath) {
           {"type": "Button", "fields": {"targetGraphic": {"ref": "Canvas/Nothing#Image"}}}]}]}]})"}},
        {"scenes/Lobby.json: Canvas/Pool: ", "Nothing"}},
       {"a template that is not there",
-       {{"templates/Row.json", row},
-        {"scenes/Lobby.json", R"({"roots": [{"name": "Holder", "components": [
+       {{"templates/Row.json", row}, {"scenes/Lobby.json", R"({"roots": [{"name": "Holder", "components": [
           {"type": "PackSpawner", "fields": {"Template": {"asset": "Rwo", "type": "prefab"}}}]}]})"}},
        {"scenes/Lobby.json: Holder: ", "Rwo"}},
       {"not a document", {{"templates/Row.json", "{\"root\": "}}, {"templates/Row.json: "}},
