@@ -1,22 +1,18 @@
 #include "app/main_job.h"
 
+#include "app/component_registry.h"
 #include "core/account.h"
-#include "core/lua/host.h"
-#include "core/lua_exports.h"
-#include "core/lua_exports_quest.h"
 #include "core/nexus.h"
+#include "core/sandbox.h"
+#include "core/trait.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
-#include "core/sandbox.h"
-#include "core/trait.h"
 #include "net/account_store.h"
-#include "net/lua_exports.h"
-#include "net/lua_exports_game.h"
 #include "net/ops_center.h"
-#include "net/profile_service.h"
 #include "net/rule_hooks.h"
 #include "net/web_api.h"
+#include "world/startup.h"
 
 #include <fmt/format.h>
 
@@ -37,19 +33,8 @@ using RC = WebAPI::ResultCode;
 class Job {
  public:
   explicit Job(const MainJobOptions& o) : o_(o) {}
-  ~Job() {
-    engine::Runtime::Get().RemoveFrameHook(tick_);
-    ProfileService::SetCurrent(nullptr);
-  }
-
   int Run() {
-    auto& rt = engine::Runtime::Get();
-    // Script handles dropped during a frame are released at its end.
-    tick_ = rt.AddFrameHook([] { Lua::Instance().env.Tick(); });
-
     auto& api = WebAPI::Instance();
-    profiles_ = std::make_unique<WebAPIProfileService>(api);
-    ProfileService::SetCurrent(profiles_.get());
     if (!api.SetDomainURL(o_.server)) return Fail("the server address is refused (https, or http to a loopback host)");
     Say(fmt::format("server {}", api.DomainURL()));
 
@@ -57,7 +42,8 @@ class Job {
     if (!Patch()) return 1;
     if (!StartScripts()) return 1;
     if (!SignInAsGuest(api)) return 1;
-    if (!LoadChangeAndSave(api)) return 1;
+    if (!LoadAndChange(api)) return 1;
+    if (!SaveUnderThePump()) return 1;
     return 0;
   }
 
@@ -102,18 +88,11 @@ class Job {
   }
 
   bool StartScripts() {
-    RegisterCoreLuaExports();
-    RegisterQuestLuaExports();
-    RegisterNetLuaExports();
-    game::RegisterGameLuaExports();
-    auto& env = Lua::Instance().env;
+    RegisterEveryComponentType();
     try {
-      env.DoString("require('startup')", "main");
-      if (!env.GetFunction("Startup")) return Fail("the scripts define no Startup"), false;
-      env.CallPath("Startup");
-      game::Bindings::Initialize();
-    } catch (const std::exception& e) {
-      return Fail(std::string("the start-up script failed: ") + e.what()), false;
+      StartWorld();
+    } catch (const StartupError& e) {
+      return Fail(std::string("the start-up failed: ") + e.what()), false;
     }
     Say("rule scripts started");
     std::size_t bound = 0;
@@ -139,31 +118,37 @@ class Job {
     return true;
   }
 
-  bool LoadChangeAndSave(WebAPI& api) {
+  bool LoadAndChange(WebAPI& api) {
     // As the sign-in flow does it: registered as "Account", loaded, then persisted.
     auto account = std::make_shared<Account>();
     auto& sandbox = Sandbox::Instance();
     if (auto old = sandbox->Get(Sandbox::kAccount)) sandbox->Delete(old);
     sandbox->Insert(std::string(Sandbox::kAccount), account);
-    store_ = std::make_unique<WebAPIAccountStore>(api);
+    WebAPIAccountStore store(api);
     std::optional<bool> loaded;
-    account->Load(*store_, [&](bool ok) { loaded = ok; });
+    account->Load(store, [&](bool ok) { loaded = ok; });
     if (!Wait([&] { return loaded.has_value(); })) return Fail("loading the account took too long"), false;
     if (!*loaded) return Fail("the account could not be loaded"), false;
     account->SetPersisted(true);
     Say(fmt::format("account loaded: {} objects", account->Count()));
 
-    // One change, saved the way the frame pump saves: every frame until the server has it.
+    // One change, for the frame pump to save.
     auto journal = account->Journal();
-    std::int64_t runs = journal->GetProperty<std::int64_t>(kRunsKey) + 1;
-    journal->SetProperty(kRunsKey, runs);
+    runs_ = journal->GetProperty<std::int64_t>(kRunsKey) + 1;
+    journal->SetProperty(kRunsKey, runs_);
+    account_ = account;
+    return true;
+  }
+
+  // The world scene's root pumps every frame from now on: it saves what changed.
+  bool SaveUnderThePump() {
+    engine::Runtime::Get().scenes().LoadScene(kWorldScene);
     bool saved = Wait([&] {
-      account->Save(*store_);
-      auto* log = account->ChangeLog();
+      auto* log = account_->ChangeLog();
       return log && log->Empty() && !log->BatchOut();
     });
-    if (!saved) return Fail("saving the account took too long"), false;
-    Say(fmt::format("account saved: run {} of this player recorded in its journal", runs));
+    if (!saved) return Fail("the frame pump did not save the account in time"), false;
+    Say(fmt::format("account saved by the frame pump: run {}", runs_));
     return true;
   }
 
@@ -221,13 +206,14 @@ class Job {
   }
 
   static constexpr const char* kRunsKey = "DefaultRuns";
+  // A scene whose root carries the frame pump, from the scene archive.
+  static constexpr const char* kWorldScene = "World";
 
   const MainJobOptions& o_;
-  std::unique_ptr<WebAPIAccountStore> store_;
-  std::unique_ptr<WebAPIProfileService> profiles_;
+  std::shared_ptr<Account> account_;
+  std::int64_t runs_ = 0;
   std::string patchURI_;
   std::string lastBar_;
-  engine::EventToken tick_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <random>
+#include <stdexcept>
 
 namespace moxa {
 
@@ -14,6 +15,9 @@ std::shared_ptr<Kernel> Kernel::OnInstantiate(std::shared_ptr<Kernel> instance) 
 
 std::shared_ptr<Kernel> Kernel::Instantiate() {
   std::shared_ptr<Kernel> instance = OnInstantiate(nullptr);
+  if (!instance)
+    throw std::logic_error(fmt::format("<MOXA.Kernel.Instantiate> {} ({}) makes no instances",
+                                       identifier_.value_or("(no identifier)"), TypeTag()));
   instance->SetIdentifier(identifier_.value_or(std::string()) + " [" + NewGuid() + "]");
   return instance;
 }

@@ -2,6 +2,7 @@
 
 #include "core/collection.h"
 #include "core/kernel.h"
+#include "core/lua_classes.h"
 #include "core/lua_exports_services.h"
 #include "core/lua/bind.h"
 #include "core/lua/host.h"
@@ -19,6 +20,23 @@
 #include <string>
 
 namespace moxa {
+
+const lua::detail::ClassInfo* NamedClass(const lua::Value& cls) {
+  std::string name;
+  if (cls.IsString()) {
+    name = cls.AsString();
+  } else if (cls.IsTable()) {
+    lua_State* L = lua::detail::StateFor(cls);
+    lua::detail::StackGuard guard(L);
+    cls.Push(L);
+    if (luaL_getmetafield(L, -1, "__metatable") == LUA_TSTRING) name = lua_tostring(L, -1);
+  }
+  if (name.empty())
+    throw std::invalid_argument("a class (CS.MOXA.Trait) or a class name expected, got " + cls.ToString());
+  const lua::detail::ClassInfo* c = lua::detail::Registry::Get().FindByName(name);
+  if (!c) throw std::invalid_argument("no exported class " + name);
+  return c;
+}
 
 namespace {
 
@@ -45,24 +63,6 @@ void RegisterHost() {
 
 // ---- Object model -----------------------------------------------------------------------------
 
-// The class a script names in Is: its class table (CS.MOXA.Item) or its full name.
-const lua::detail::ClassInfo* NamedClass(const lua::Value& cls) {
-  std::string name;
-  if (cls.IsString()) {
-    name = cls.AsString();
-  } else if (cls.IsTable()) {
-    lua_State* L = lua::detail::StateFor(cls);
-    lua::detail::StackGuard guard(L);
-    cls.Push(L);
-    if (luaL_getmetafield(L, -1, "__metatable") == LUA_TSTRING) name = lua_tostring(L, -1);
-  }
-  if (name.empty())
-    throw std::invalid_argument("a class (CS.MOXA.Trait) or a class name expected, got " + cls.ToString());
-  const lua::detail::ClassInfo* c = lua::detail::Registry::Get().FindByName(name);
-  if (!c) throw std::invalid_argument("no exported class " + name);
-  return c;
-}
-
 // Scripts may hand a nil key; it reads as the default and is never stored.
 bool KeyOk(const std::optional<std::string>& key, const char* op) {
   if (key) return true;
@@ -82,11 +82,7 @@ void RegisterObjectModel() {
           [](Kernel& k, std::optional<std::string> id) { k.SetIdentifier(std::move(id)); })
       .Static("Create", [](const JSONNode& node) { return Kernel::Create(node); })
       .Method("Instantiate", [](Kernel& k) { return k.Instantiate(); })
-      .Method("Is",
-              [](const Kernel& k, const lua::Value& cls) {
-                const lua::detail::ClassInfo* own = lua::detail::DynamicClass(typeid(k));
-                return lua::detail::IsA(own ? own : lua::detail::ClassOf<Kernel>(), NamedClass(cls));
-              })
+      .Method("Is", [](const Kernel& k, const lua::Value& cls) { return IsInstanceOf(k, cls); })
       .Method("Serialize", [](const Kernel& k) { return k.Serialize(); })
       .Method("Serialize", [](const Kernel& k, const JSONNode& node) { return k.Serialize(node); })
       .Method("Update", [](Kernel& k, float dt) { k.Update(dt); });

@@ -7,15 +7,18 @@
 #include "core/json.h"
 #include "core/lighting_context.h"
 #include "core/lua/bind.h"
+#include "core/lua_classes.h"
 #include "core/table.h"
 #include "core/trait.h"
 #include "core/ui_extensions.h"
 #include "engine/animator.h"
+#include "engine/reflection.h"
 #include "engine/routine.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/scroll_rect.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,9 @@ Director::Requestor RequestorKey(const lua::Value& v) {
 
 void RegisterEngineObjects() {
   lua::EngineClass<GameObject>("Engine.GameObject")
+      // A new active object at the root of the active scene.
+      .Constructor([] { return GameObject::Create(); })
+      .Constructor([](const std::string& name) { return GameObject::Create(name); })
       .Property(
           "name", [](const GameObject& g) { return g.name; }, [](GameObject& g, const std::string& n) { g.name = n; })
       .Property("layer", &GameObject::layer, &GameObject::SetLayer)
@@ -190,6 +196,14 @@ void RegisterUiExtensions() {
       .Extension("InsertHorizontalEdgeSpacer", [](ScrollRect& v) { S::InsertHorizontalEdgeSpacer(v); });
 }
 
+// The component type of an exported class a script names.
+const engine::TypeInfo* ComponentTypeOf(const lua::Value& cls) {
+  const lua::detail::ClassInfo* c = NamedClass(cls);
+  for (const engine::TypeInfo* t : engine::TypeRegistry::Get().Types())
+    if (t->cppType() == c->type) return t;
+  throw std::invalid_argument(c->Name() + " is not a component type");
+}
+
 void RegisterEngineExtensions() {
   lua::StaticClass<AnimatorExtension>("AnimatorExtension")
       .Extension("HasState", [](engine::Animator& a, int layer, const std::string& name) {
@@ -197,6 +211,11 @@ void RegisterEngineExtensions() {
       });
   lua::StaticClass<GameObjectExtension>("GameObjectExtension")
       .Extension("GetPreferredSize", [](GameObject& g) { return GameObjectExtension::GetPreferredSize(&g); })
+      // The component type by its exported class (CS.MOXA.Agent), through the type registry.
+      .Extension("GetOrAddComponent",
+                 [](GameObject& g, const lua::Value& cls) {
+                   return GameObjectExtension::GetOrAddComponent(g, *ComponentTypeOf(cls));
+                 })
       .Extension("IsDescendantOf",
                  [](GameObject* g, GameObject* root) { return GameObjectExtension::IsDescendantOf(g, root); })
       .Extension("ReconnectShaders", [](GameObject& g) { GameObjectExtension::ReconnectShaders(g); });

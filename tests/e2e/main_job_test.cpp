@@ -38,15 +38,16 @@ TEST(MainJob, GoesFromStartUpToASignedInGuestAndKeepsTheGuestNextTime) {
 
   ClientRun first = RunClient(dir);
   ASSERT_EQ(first.exitCode, 0) << first.output;
-  for (const char* line : {"accepted by the server", "archives ready", "rule scripts started", "rule hooks bound",
-                           "signed in as a new guest", "account loaded: 0 objects", "run 1 of this player"})
+  for (const char* line :
+       {"accepted by the server", "archives ready", "rule scripts started", "rule hooks bound",
+        "signed in as a new guest", "account loaded: 0 objects", "account saved by the frame pump: run 1"})
     EXPECT_NE(first.output.find(line), std::string::npos) << "missing '" << line << "' in:\n" << first.output;
 
   ClientRun second = RunClient(dir);
   ASSERT_EQ(second.exitCode, 0) << second.output;
   EXPECT_NE(second.output.find("signed in as the guest of this data folder"), std::string::npos) << second.output;
   EXPECT_NE(second.output.find("account loaded: 1 objects"), std::string::npos) << second.output;
-  EXPECT_NE(second.output.find("run 2 of this player"), std::string::npos) << second.output;
+  EXPECT_NE(second.output.find("account saved by the frame pump: run 2"), std::string::npos) << second.output;
 
   std::filesystem::remove_all(dir);
 }

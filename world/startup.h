@@ -1,0 +1,20 @@
+#pragma once
+// The client's start-up once its archives are ready, in one call: every subsystem's script
+// exports, the web API client as the profiles' view of the server, the archive manager as the
+// source of templates and scenes, the rule scripts (require('startup'), then the global
+// Startup) and the rule-hook bindings. From then on the scene roots' frame pump
+// (world/fabrik.h) keeps the interpreter, the server link and the account going.
+#include <stdexcept>
+#include <string>
+
+namespace moxa {
+
+class StartupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws StartupError naming the step that failed (a script error carries its message).
+void StartWorld();
+
+}  // namespace moxa
