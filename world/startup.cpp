@@ -21,10 +21,7 @@
 
 namespace moxa {
 
-namespace {
-
-// Team logs make a temporary agent per unit; its scene object goes once the log has its value.
-void DestroyAgentObject(const lua::Value& agent) {
+void DisposeScriptAgent(const lua::Value& agent) {
   if (!agent.IsObject()) return;
   lua_State* L = lua::detail::StateFor(agent);
   lua::detail::StackGuard guard(L);
@@ -32,8 +29,6 @@ void DestroyAgentObject(const lua::Value& agent) {
   if (lua::Stack<Agent*>::Check(L, -1) < 0) return;
   if (Agent* a = lua::Stack<Agent*>::Get(L, -1); a && a->gameObject()) engine::Destroy(a->gameObject());
 }
-
-}  // namespace
 
 void StartWorld() {
   RegisterCoreLuaExports();
@@ -44,7 +39,7 @@ void StartWorld() {
 
   static WebAPIProfileService profiles(WebAPI::Instance());
   ProfileService::SetCurrent(&profiles);
-  game::Team::SetAgentDisposer(DestroyAgentObject);
+  game::Team::SetAgentDisposer(DisposeScriptAgent);
 
   Nexus& nexus = Nexus::Instance();
   engine::Templates::SetSource(ArchiveDocuments(nexus));

@@ -4,6 +4,8 @@
 // source of templates and scenes, the rule scripts (require('startup'), then the global
 // Startup) and the rule-hook bindings. From then on the scene roots' frame pump
 // (world/fabrik.h) keeps the interpreter, the server link and the account going.
+#include "core/lua/value.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -16,5 +18,9 @@ class StartupError : public std::runtime_error {
 
 // Throws StartupError naming the step that failed (a script error carries its message).
 void StartWorld();
+
+// What team logs do with the agent a rule script made for a unit, once its values are read:
+// the agent's scene object is destroyed (anything else is left alone). StartWorld installs it.
+void DisposeScriptAgent(const lua::Value& agent);
 
 }  // namespace moxa
