@@ -62,11 +62,7 @@ lua::Table Agent::GetProperty<lua::Table>(std::string_view key) const {
 }
 
 void Agent::SetProperty(const std::string& key, TraitValue value) {
-  auto it = properties_.find(key);
-  if (it != properties_.end())
-    it->second = std::move(value);
-  else
-    properties_.emplace(key, std::move(value));
+  properties_.insert_or_assign(key, std::move(value));
   OnPropertyChanged(key);
 }
 
