@@ -549,8 +549,10 @@ int PhysicsWorld::OverlapCapsule(const Vector3& point0, const Vector3& point1, f
     else if (d < 0.999999f)
       q = Quaternion(math::kUp, dir);
   }
-  impl_->queryCapsule->~btCapsuleShape();
-  impl_->queryCapsule = new (impl_->capsuleStorage) btCapsuleShape(radius, length);
+  if (impl_->queryCapsule->getRadius() != radius || impl_->queryCapsule->getHalfHeight() != length / 2) {
+    impl_->queryCapsule->~btCapsuleShape();
+    impl_->queryCapsule = new (impl_->capsuleStorage) btCapsuleShape(radius, length);
+  }
   return impl_->Overlap(*impl_->queryCapsule, ToBt((point0 + point1) * 0.5f, q), results.data(),
                         static_cast<int>(results.size()), false, mask, nullptr);
 }
@@ -560,10 +562,12 @@ int PhysicsWorld::OverlapBox(const Vector3& center, const Vector3& halfExtents, 
   if (!Finite(center) || !Finite(halfExtents) || !Finite(orientation) || results.empty()) return 0;
   if (halfExtents.x < 0 || halfExtents.y < 0 || halfExtents.z < 0) return 0;
   btVector3 half = ToBt(halfExtents);
-  impl_->queryBox->~btBoxShape();
-  impl_->queryBox = new (impl_->boxStorage) btBoxShape(half);
-  impl_->queryBox->setMargin(BoxMargin(half));
-  impl_->queryBox->setImplicitShapeDimensions(half - btVector3(1, 1, 1) * impl_->queryBox->getMargin());
+  if (impl_->queryBox->getHalfExtentsWithMargin() != half) {
+    impl_->queryBox->~btBoxShape();
+    impl_->queryBox = new (impl_->boxStorage) btBoxShape(half);
+    impl_->queryBox->setMargin(BoxMargin(half));
+    impl_->queryBox->setImplicitShapeDimensions(half - btVector3(1, 1, 1) * impl_->queryBox->getMargin());
+  }
   return impl_->Overlap(*impl_->queryBox, ToBt(center, math::Normalize(orientation)), results.data(),
                         static_cast<int>(results.size()), false, mask, nullptr);
 }
