@@ -101,59 +101,47 @@ Scene& World() {
 
 PhysicsWorld& Physics() { return engine::Runtime::Get().physics(); }
 
-// What a query allocated per iteration, after the first round of every probe.
-void CountAllocations(benchmark::State& state, long before) {
+// Runs `once` (a query at probe k, giving its hit count) over every probe to warm up, then
+// measured; reports the allocations per query after warm-up and the average hits.
+template <typename Once>
+void Measure(benchmark::State& state, Once once) {
+  Scene& s = World();
+  std::size_t i = 0, found = 0;
+  for (std::size_t k = 0; k < s.probes.size(); ++k) once(s, k);
+  long before = g_allocations.load();
+  for (auto _ : state) {
+    found += static_cast<std::size_t>(once(s, i));
+    i = (i + 1) % s.probes.size();
+  }
   state.counters["allocs_per_query"] =
       benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+  state.counters["hits"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
 
 // ---- through our layer ----
 
-template <typename Query>
-void RunOurs(benchmark::State& state, Query query) {
-  Scene& s = World();
-  Collider* hits[256];
-  std::size_t i = 0, found = 0;
-  for (std::size_t k = 0; k < s.probes.size(); ++k) query(s, k, hits);  // warm-up
-  long before = g_allocations.load();
-  for (auto _ : state) {
-    found += query(s, i, hits);
-    i = (i + 1) % s.probes.size();
-  }
-  CountAllocations(state, before);
-  state.counters["hits"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
-}
+Collider* g_hits[256];
+SweepHit g_sweeps[256];
 
 void BM_OursSphere(benchmark::State& state) {
-  RunOurs(state, [](Scene& s, std::size_t i, Collider** hits) {
-    return Physics().OverlapSphere(s.probes[i], 3, {hits, 256}, kMask);
-  });
+  Measure(state, [](Scene& s, std::size_t i) { return Physics().OverlapSphere(s.probes[i], 3, g_hits, kMask); });
 }
 void BM_OursCapsule(benchmark::State& state) {
-  RunOurs(state, [](Scene& s, std::size_t i, Collider** hits) {
+  Measure(state, [](Scene& s, std::size_t i) {
     Vector3 c = s.probes[i];
-    return Physics().OverlapCapsule(c - Vector3(0, 1, 0), c + Vector3(0, 1, 0), 3, {hits, 256}, kMask);
+    return Physics().OverlapCapsule(c - Vector3(0, 1, 0), c + Vector3(0, 1, 0), 3, g_hits, kMask);
   });
 }
 void BM_OursBox(benchmark::State& state) {
-  RunOurs(state, [](Scene& s, std::size_t i, Collider** hits) {
-    return Physics().OverlapBox(s.probes[i], Vector3(1.5f, 1, 3), engine::math::LookRotation(s.directions[i]),
-                                {hits, 256}, kMask);
+  Measure(state, [](Scene& s, std::size_t i) {
+    return Physics().OverlapBox(s.probes[i], Vector3(1.5f, 1, 3), engine::math::LookRotation(s.directions[i]), g_hits,
+                                kMask);
   });
 }
 void BM_OursSweep(benchmark::State& state) {
-  Scene& s = World();
-  SweepHit hits[256];
-  std::size_t i = 0, found = 0;
-  for (std::size_t k = 0; k < s.probes.size(); ++k)
-    Physics().SweepSphere(s.probes[k], 0.5f, s.directions[k], 12, hits, kMask);
-  long before = g_allocations.load();
-  for (auto _ : state) {
-    found += Physics().SweepSphere(s.probes[i], 0.5f, s.directions[i], 12, hits, kMask);
-    i = (i + 1) % s.probes.size();
-  }
-  CountAllocations(state, before);
-  state.counters["hits"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+  Measure(state, [](Scene& s, std::size_t i) {
+    return Physics().SweepSphere(s.probes[i], 0.5f, s.directions[i], 12, g_sweeps, kMask);
+  });
 }
 
 // ---- the same on Bullet directly ----
@@ -163,7 +151,7 @@ bool Wanted(const btCollisionObject* o) {
   return b && !b->trigger && (kMask & MaskOf(b->collider->gameObject()->layer()));
 }
 
-struct RawOverlap : btCollisionWorld::ContactResultCallback {
+struct RawContacts : btCollisionWorld::ContactResultCallback {
   const btCollisionObject* query;
   Collider** out;
   int count = 0;
@@ -201,73 +189,44 @@ struct RawSweep : btCollisionWorld::ConvexResultCallback {
 };
 
 template <typename Shape>
-void RunRawOverlap(benchmark::State& state, Shape makeShape) {
-  Scene& s = World();
+void RawOverlap(benchmark::State& state, Shape& shape, bool turned) {
   auto& impl = Physics().impl();
-  Collider* hits[256];
   btCollisionObject probe;
-  std::size_t i = 0, found = 0;
-  auto once = [&](std::size_t k) {
-    auto [shape, transform] = makeShape(s, k);
-    probe.setCollisionShape(shape);
-    probe.setWorldTransform(transform);
-    RawOverlap cb;
+  probe.setCollisionShape(&shape);
+  Measure(state, [&](Scene& s, std::size_t i) {
+    probe.setWorldTransform(
+        ToBt(s.probes[i], turned ? engine::math::LookRotation(s.directions[i]) : engine::math::Identity()));
+    RawContacts cb;
     cb.query = &probe;
-    cb.out = hits;
+    cb.out = g_hits;
     impl.world.contactTest(&probe, cb);
-    return static_cast<std::size_t>(cb.count);
-  };
-  for (std::size_t k = 0; k < s.probes.size(); ++k) once(k);
-  long before = g_allocations.load();
-  for (auto _ : state) {
-    found += once(i);
-    i = (i + 1) % s.probes.size();
-  }
-  CountAllocations(state, before);
-  state.counters["hits"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+    return cb.count;
+  });
 }
 
 void BM_BulletSphere(benchmark::State& state) {
   btSphereShape sphere(3);
-  RunRawOverlap(state, [&](Scene& s, std::size_t i) {
-    return std::pair<btCollisionShape*, btTransform>(&sphere, ToBt(s.probes[i], engine::math::Identity()));
-  });
+  RawOverlap(state, sphere, false);
 }
 void BM_BulletCapsule(benchmark::State& state) {
   btCapsuleShape capsule(3, 2);
-  RunRawOverlap(state, [&](Scene& s, std::size_t i) {
-    return std::pair<btCollisionShape*, btTransform>(&capsule, ToBt(s.probes[i], engine::math::Identity()));
-  });
+  RawOverlap(state, capsule, false);
 }
 void BM_BulletBox(benchmark::State& state) {
   btBoxShape box(btVector3(1.5f, 1, 3));
-  RunRawOverlap(state, [&](Scene& s, std::size_t i) {
-    return std::pair<btCollisionShape*, btTransform>(&box,
-                                                     ToBt(s.probes[i], engine::math::LookRotation(s.directions[i])));
-  });
+  RawOverlap(state, box, true);
 }
 void BM_BulletSweep(benchmark::State& state) {
-  Scene& s = World();
   auto& impl = Physics().impl();
   btSphereShape sphere(0.5f);
-  SweepHit hits[256];
-  std::size_t i = 0, found = 0;
-  auto once = [&](std::size_t k) {
+  Measure(state, [&](Scene& s, std::size_t i) {
     RawSweep cb;
-    cb.out = hits;
-    Vector3 from = s.probes[k];
+    cb.out = g_sweeps;
+    Vector3 from = s.probes[i];
     impl.world.convexSweepTest(&sphere, ToBt(from, engine::math::Identity()),
-                               ToBt(from + s.directions[k] * 12.0f, engine::math::Identity()), cb);
-    return static_cast<std::size_t>(cb.count);
-  };
-  for (std::size_t k = 0; k < s.probes.size(); ++k) once(k);
-  long before = g_allocations.load();
-  for (auto _ : state) {
-    found += once(i);
-    i = (i + 1) % s.probes.size();
-  }
-  CountAllocations(state, before);
-  state.counters["hits"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+                               ToBt(from + s.directions[i] * 12.0f, engine::math::Identity()), cb);
+    return cb.count;
+  });
 }
 
 // ---- the motor ----

@@ -37,52 +37,59 @@ Vector3 Dynamo::Forward() const { return transform()->forward(); }
 Vector3 Dynamo::Position() const { return transform()->position(); }
 Quaternion Dynamo::Rotation() const { return transform()->rotation(); }
 
+// ---- MotorDynamo ----
+
+void MotorDynamo::Awake() {
+  CharacterMotor* motor = gameObject()->GetOrAddComponent<CharacterMotor>();
+  motor->controller = this;
+  _motor = motor;
+}
+
+void MotorDynamo::OnDestroy() {
+  if (CharacterMotor* m = _motor.Get(); m && m->controller == this) m->controller = nullptr;
+}
+
+bool MotorDynamo::Grounded() const {
+  CharacterMotor* m = _motor.Get();
+  return m && m->groundingStatus().isStableOnGround && !m->MustUnground();
+}
+
+Vector3 MotorDynamo::Forward() const {
+  CharacterMotor* m = _motor.Get();
+  return m ? m->characterForward() : Dynamo::Forward();
+}
+
+Vector3 MotorDynamo::Position() const {
+  CharacterMotor* m = _motor.Get();
+  return m ? m->transientPosition() : Dynamo::Position();
+}
+
+void MotorDynamo::SetPosition(const Vector3& value) {
+  if (CharacterMotor* m = _motor.Get()) m->SetPosition(value);
+}
+
+Quaternion MotorDynamo::Rotation() const {
+  CharacterMotor* m = _motor.Get();
+  return m ? m->transientRotation() : Dynamo::Rotation();
+}
+
 // ---- KCCDynamo ----
 
 void KCCDynamo::Awake() {
   gameObject()->GetOrAddComponent<engine::physics::Rigidbody>()->isKinematic = true;
-  CharacterMotor* motor = gameObject()->GetOrAddComponent<CharacterMotor>();
-  motor->controller = this;
+  MotorDynamo::Awake();
+  CharacterMotor* motor = _motor.Get();
   motor->maxStepHeight = kMaxStepHeight;
   motor->maxStableDistanceFromLedge = kMaxStableDistanceFromLedge;
   motor->maxVelocityForLedgeSnap = kMaxVelocityForLedgeSnap;
-  _motor = motor;
   _rotation = transform()->rotation();
-}
-
-void KCCDynamo::OnDestroy() {
-  if (CharacterMotor* m = _motor.Get(); m && m->controller == this) m->controller = nullptr;
-}
-
-bool KCCDynamo::Grounded() const {
-  CharacterMotor* m = _motor.Get();
-  return m && m->groundingStatus().isStableOnGround && !m->MustUnground();
 }
 
 void KCCDynamo::SetGrounded(bool value) {
   if (CharacterMotor* m = _motor.Get(); m && !value) m->ForceUnground(kUngroundSeconds);
 }
 
-Vector3 KCCDynamo::Forward() const {
-  CharacterMotor* m = _motor.Get();
-  return m ? m->characterForward() : Dynamo::Forward();
-}
-
 void KCCDynamo::SetForward(const Vector3& value) { _rotation = engine::math::LookRotation(value, engine::math::kUp); }
-
-Vector3 KCCDynamo::Position() const {
-  CharacterMotor* m = _motor.Get();
-  return m ? m->transientPosition() : Dynamo::Position();
-}
-
-void KCCDynamo::SetPosition(const Vector3& value) {
-  if (CharacterMotor* m = _motor.Get()) m->SetPosition(value);
-}
-
-Quaternion KCCDynamo::Rotation() const {
-  CharacterMotor* m = _motor.Get();
-  return m ? m->transientRotation() : Dynamo::Rotation();
-}
 
 float KCCDynamo::Radius() const {
   CharacterMotor* m = _motor.Get();
@@ -108,88 +115,52 @@ void KCCDynamo::Teleport(const Vector3& position, const Quaternion& orientation)
 }
 
 void KCCDynamo::UpdateRotation(Quaternion& rotation, float) { rotation = _rotation; }
-void KCCDynamo::UpdateVelocity(Vector3& velocity, float) { velocity = _velocity; }
 
 // ---- CCProDynamo ----
 
-void CCProDynamo::Awake() {
-  CharacterMotor* motor = gameObject()->GetOrAddComponent<CharacterMotor>();
-  motor->controller = this;
-  _characterActor = motor;
-}
-
 void CCProDynamo::Start() {
   // Other characters are no ground to stand on; nothing else is pushed or followed.
-  if (CharacterMotor* m = _characterActor.Get()) m->stableOnOtherCharacters = false;
+  if (CharacterMotor* m = _motor.Get()) m->stableOnOtherCharacters = false;
   _canPushRigidBodies = false;
 }
 
 void CCProDynamo::OnEnable() {
-  if (CharacterMotor* m = _characterActor.Get()) m->SetEnabled(true);
+  if (CharacterMotor* m = _motor.Get()) m->SetEnabled(true);
 }
 
 void CCProDynamo::OnDisable() {
-  if (CharacterMotor* m = _characterActor.Get()) m->SetEnabled(false);
-}
-
-void CCProDynamo::OnDestroy() {
-  if (CharacterMotor* m = _characterActor.Get(); m && m->controller == this) m->controller = nullptr;
+  if (CharacterMotor* m = _motor.Get()) m->SetEnabled(false);
 }
 
 void CCProDynamo::ForceGrounded() {
-  if (CharacterMotor* m = _characterActor.Get()) m->SetGroundingStatus(StableGround());
-}
-
-bool CCProDynamo::Grounded() const {
-  CharacterMotor* m = _characterActor.Get();
-  return m && m->groundingStatus().isStableOnGround && !m->MustUnground();
+  if (CharacterMotor* m = _motor.Get()) m->SetGroundingStatus(StableGround());
 }
 
 void CCProDynamo::SetGrounded(bool value) {
   if (value) {
     ForceGrounded();
-  } else if (CharacterMotor* m = _characterActor.Get()) {
+  } else if (CharacterMotor* m = _motor.Get()) {
     m->ForceUngroundForSteps(kUngroundSteps);
   }
 }
 
-Vector3 CCProDynamo::Forward() const {
-  CharacterMotor* m = _characterActor.Get();
-  return m ? m->characterForward() : Dynamo::Forward();
-}
-
 void CCProDynamo::SetForward(const Vector3& value) {
-  if (CharacterMotor* m = _characterActor.Get()) m->SetRotation(engine::math::LookRotation(value, engine::math::kUp));
-}
-
-Vector3 CCProDynamo::Position() const {
-  CharacterMotor* m = _characterActor.Get();
-  return m ? m->transientPosition() : Dynamo::Position();
-}
-
-void CCProDynamo::SetPosition(const Vector3& value) {
-  if (CharacterMotor* m = _characterActor.Get()) m->SetPosition(value);
-}
-
-Quaternion CCProDynamo::Rotation() const {
-  CharacterMotor* m = _characterActor.Get();
-  return m ? m->transientRotation() : Dynamo::Rotation();
+  if (CharacterMotor* m = _motor.Get()) m->SetRotation(engine::math::LookRotation(value, engine::math::kUp));
 }
 
 void CCProDynamo::SetRotation(const Quaternion& value) {
-  if (CharacterMotor* m = _characterActor.Get()) m->SetRotation(value);
+  if (CharacterMotor* m = _motor.Get()) m->SetRotation(value);
 }
 
 float CCProDynamo::Radius() const {
   if (CapsuleCollider* outer = _outerCollider.Get()) return outer->radius();
-  CharacterMotor* m = _characterActor.Get();
+  CharacterMotor* m = _motor.Get();
   return m ? 2 * m->capsuleRadius() : Dynamo::Radius();
 }
 
 void CCProDynamo::SetBodySize(float, float radius) {
   float height = OuterCapsuleHeight(radius);
-  CharacterMotor* m = _characterActor.Get();
-  if (m) m->SetCapsuleDimensions(radius, height, height / 2);
+  if (CharacterMotor* m = _motor.Get()) m->SetCapsuleDimensions(radius, height, height / 2);
   if (!_outerCollider) {
     _outerCollider = gameObject()->AddComponent<CapsuleCollider>();
     auto& world = engine::Runtime::Get().physics();
@@ -200,11 +171,9 @@ void CCProDynamo::SetBodySize(float, float radius) {
 }
 
 void CCProDynamo::Teleport(const Vector3& position, const Quaternion& orientation) {
-  if (CharacterMotor* m = _characterActor.Get()) m->SetPositionAndRotation(position, orientation);
+  if (CharacterMotor* m = _motor.Get()) m->SetPositionAndRotation(position, orientation);
   ForceGrounded();
 }
-
-void CCProDynamo::UpdateVelocity(Vector3& velocity, float) { velocity = _velocity; }
 
 // ---- SimpleDynamo ----
 

@@ -55,7 +55,34 @@ class Dynamo : public engine::Component {
   bool WantsUpdate() const override { return false; }
 };
 
-class KCCDynamo : public Dynamo, public engine::physics::CharacterController {
+// What the two motor drivers share: the capsule motor on the holder, which asks this driver
+// for its velocity in every step.
+class MotorDynamo : public Dynamo, public engine::physics::CharacterController {
+ public:
+  MotorDynamo() = default;
+  MotorDynamo(const MotorDynamo& other) : Dynamo(other) {}
+
+  engine::physics::CharacterMotor* motor() const { return _motor.Get(); }
+
+  // Standing stably, and not forced off the ground.
+  bool Grounded() const override;
+  engine::Vector3 Forward() const override;
+  engine::Vector3 Position() const override;
+  // Placed at once, bypassing the motor's step.
+  void SetPosition(const engine::Vector3& value) override;
+  engine::Quaternion Rotation() const override;
+  engine::Vector3 Velocity() const override { return _velocity; }
+  void SetVelocity(const engine::Vector3& value) override { _velocity = value; }
+  void UpdateVelocity(engine::Vector3& velocity, float) override { velocity = _velocity; }
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+  engine::Ref<engine::physics::CharacterMotor> _motor;
+  engine::Vector3 _velocity{0};
+};
+
+class KCCDynamo : public MotorDynamo {
   ENGINE_COMPONENT(KCCDynamo)
  public:
   static constexpr float kMaxStepHeight = 0.35f;
@@ -67,83 +94,56 @@ class KCCDynamo : public Dynamo, public engine::physics::CharacterController {
   static constexpr float kTeleportProbe = 1;
 
   KCCDynamo() = default;
-  KCCDynamo(const KCCDynamo& other) : Dynamo(other) {}
+  KCCDynamo(const KCCDynamo& other) : MotorDynamo(other) {}
 
-  engine::physics::CharacterMotor* motor() const { return _motor.Get(); }
-
-  bool Grounded() const override;
   void SetGrounded(bool value) override;
-  engine::Vector3 Forward() const override;
+  // Forward and rotation are handed to the motor at its next step.
   void SetForward(const engine::Vector3& value) override;
-  engine::Vector3 Position() const override;
-  void SetPosition(const engine::Vector3& value) override;
-  engine::Quaternion Rotation() const override;
   void SetRotation(const engine::Quaternion& value) override { _rotation = value; }
-  engine::Vector3 Velocity() const override { return _velocity; }
-  void SetVelocity(const engine::Vector3& value) override { _velocity = value; }
   float Radius() const override;
   void SetBodySize(float height, float radius) override;
   void Teleport(const engine::Vector3& position, const engine::Quaternion& orientation) override;
-
-  // What the motor asks in each of its steps.
   void UpdateRotation(engine::Quaternion& rotation, float dt) override;
-  void UpdateVelocity(engine::Vector3& velocity, float dt) override;
 
  protected:
   void Awake() override;
-  void OnDestroy() override;
 
  private:
-  engine::Ref<engine::physics::CharacterMotor> _motor;
   engine::Quaternion _rotation{1, 0, 0, 0};
-  engine::Vector3 _velocity{0};
 };
 
-class CCProDynamo : public Dynamo, public engine::physics::CharacterController {
+class CCProDynamo : public MotorDynamo {
   ENGINE_COMPONENT(CCProDynamo)
  public:
   // Writing Grounded false keeps the motor off the ground for this many fixed steps.
   static constexpr int kUngroundSteps = 3;
 
   CCProDynamo() = default;
-  CCProDynamo(const CCProDynamo& other) : Dynamo(other) {}
+  CCProDynamo(const CCProDynamo& other) : MotorDynamo(other) {}
 
-  engine::physics::CharacterMotor* motor() const { return _characterActor.Get(); }
   engine::physics::CapsuleCollider* outerCollider() const { return _outerCollider.Get(); }
 
   bool CanPushRigidBodies() const override { return _canPushRigidBodies; }
   void SetCanPushRigidBodies(bool value) override { _canPushRigidBodies = value; }
-  bool Grounded() const override;
   void SetGrounded(bool value) override;
-  engine::Vector3 Forward() const override;
+  // Forward and rotation are taken at once.
   void SetForward(const engine::Vector3& value) override;
-  engine::Vector3 Position() const override;
-  void SetPosition(const engine::Vector3& value) override;
-  engine::Quaternion Rotation() const override;
   void SetRotation(const engine::Quaternion& value) override;
-  engine::Vector3 Velocity() const override { return _velocity; }
-  void SetVelocity(const engine::Vector3& value) override { _velocity = value; }
   // The outer capsule's radius; before there is one, the motor body's width (2 x its radius).
   float Radius() const override;
   void SetBodySize(float height, float radius) override;
   void Teleport(const engine::Vector3& position, const engine::Quaternion& orientation) override;
-
   void UpdateRotation(engine::Quaternion&, float) override {}
-  void UpdateVelocity(engine::Vector3& velocity, float dt) override;
 
  protected:
-  void Awake() override;
   void Start() override;
   void OnEnable() override;
   void OnDisable() override;
-  void OnDestroy() override;
 
  private:
   void ForceGrounded();
-  engine::Ref<engine::physics::CharacterMotor> _characterActor;
   engine::Ref<engine::physics::CapsuleCollider> _outerCollider;
   bool _canPushRigidBodies = false;
-  engine::Vector3 _velocity{0};
 };
 
 class SimpleDynamo : public Dynamo {
