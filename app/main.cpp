@@ -1,10 +1,12 @@
 // moxa-client: the game client. Headless by default: it steps a virtual clock as fast as the
 // machine goes and prints what it did.
+#include "app/component_registry.h"
 #include "app/main_job.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "server/embedded_server.h"
+#include "world/layers.h"
 
 #include <CLI/CLI.hpp>
 
@@ -53,6 +55,8 @@ int main(int argc, char** argv) {
   }
 
   auto& rt = engine::Runtime::Get();
+  moxa::app::RegisterEveryComponentType();
+  moxa::InstallLayers(rt.physics());
   rt.scenes().Register("Empty", [](engine::Scene&) {});
   rt.scenes().LoadScene("Empty");
 

@@ -297,6 +297,13 @@ const MethodInfo* TypeInfo::FindMethod(std::string_view name) const {
   return nullptr;
 }
 
+std::string TypeInfo::Check(const Component& c) const {
+  for (const TypeInfo* t = this; t; t = t->base_)
+    if (t->check_)
+      if (std::string problem = t->check_(c); !problem.empty()) return problem;
+  return {};
+}
+
 std::vector<const FieldInfo*> TypeInfo::Fields() const {
   std::vector<const TypeInfo*> chain;
   for (const TypeInfo* t = this; t; t = t->base_) chain.insert(chain.begin(), t);
@@ -404,6 +411,7 @@ void TypeRegistry::RemapRefs(Component& c, const CloneMap& map) {
 
 void RegisterAnimationTypes(TypeRegistry& r);  // tweens, animator, particles, audio, pools
 void RegisterRenderingTypes(TypeRegistry& r);  // cameras, lights, renderers
+void RegisterPhysicsTypes(TypeRegistry& r);    // colliders, rigid bodies, character motors
 
 void RegisterEngineTypes(TypeRegistry& r) {
   r.Register<Transform>()
@@ -418,6 +426,7 @@ void RegisterEngineTypes(TypeRegistry& r) {
   ui::RegisterTypes(r);
   RegisterAnimationTypes(r);
   RegisterRenderingTypes(r);
+  RegisterPhysicsTypes(r);
 }
 
 }  // namespace engine

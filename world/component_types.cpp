@@ -5,6 +5,7 @@
 #include "world/actor.h"
 #include "world/agent.h"
 #include "world/fabrik.h"
+#include "world/motion_types.h"
 
 #include <mutex>
 
@@ -14,6 +15,7 @@ void RegisterWorldComponentTypes() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterComponentTypes();
+    RegisterMotionTypes();
     auto& r = engine::TypeRegistry::Get();
     r.Register<Fabrik>()
         .Field("Actors", &Fabrik::Actors)
