@@ -1,6 +1,5 @@
 #include "app/main_job.h"
 
-#include "app/component_registry.h"
 #include "core/account.h"
 #include "core/nexus.h"
 #include "core/sandbox.h"
@@ -88,7 +87,6 @@ class Job {
   }
 
   bool StartScripts() {
-    RegisterEveryComponentType();
     try {
       StartWorld();
     } catch (const StartupError& e) {

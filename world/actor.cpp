@@ -6,7 +6,9 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "world/actor_system.h"
+#include "world/dynamo.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace moxa {
@@ -43,7 +45,8 @@ Actor::~Actor() = default;
 void Actor::Awake() {
   engine::GameObject* holder = gameObject();
   animator_ = holder->GetComponentInChildren<engine::Animator>(true);
-  holder->SetLayer(layer_);
+  dynamo_ = holder->GetComponentInChildren<Dynamo>(true);
+  holder->SetLayer(static_cast<int>(layer_));
 }
 
 void Actor::OnEnable() { ActorSystem::Add(this); }
@@ -107,19 +110,25 @@ void Actor::SetState(States state) {
   driverOff_ = 0;
   if (state == States::Dead) {
     SetDestination(std::nullopt);
-    if (HasDriver()) driverOff_ = engine::StartRoutine(this, DriverOffAfter(kDriverOffDelay));
+    if (dynamo_) driverOff_ = engine::StartRoutine(this, DriverOffAfter(kDriverOffDelay));
     SetAvoidanceEnabled(false);
   } else {
     SetDriverEnabled(true);
     SetAvoidanceEnabled(true);
   }
   if (engine::Animator* a = animator_.Get()) a->SetBool(kDead, state == States::Dead);
-  gameObject()->SetLayer(state == States::Dead ? kSuspendedLayer : layer_);
+  gameObject()->SetLayer(static_cast<int>(state == States::Dead ? moxa::Layer::Suspended : layer_));
 }
+
+void Actor::SetDriverEnabled(bool enabled) {
+  if (Dynamo* d = dynamo_.Get()) d->SetEnabled(enabled);
+}
+
+void Actor::SetAvoidanceEnabled(bool) {}
 
 void Actor::SetSuspended(bool suspended) { suspended_ = suspended; }
 
-void Actor::SetLayer(int layer) {
+void Actor::SetLayer(moxa::Layer layer) {
   layer_ = layer;
   SetState(actorState_);
 }
@@ -127,6 +136,40 @@ void Actor::SetLayer(int layer) {
 const lua::Table& Actor::EventAgents() {
   if (!eventAgents_) eventAgents_ = Lua::Instance().env.NewTable();
   return eventAgents_;
+}
+
+// ---- pose ----
+
+Dynamo* Actor::GetDynamo() const { return dynamo_.Get(); }
+
+engine::Vector3 Actor::Position() const {
+  if (Dynamo* d = dynamo_.Get()) return d->Position();
+  return transform()->position();
+}
+
+engine::Vector3 Actor::Forward() const {
+  if (Dynamo* d = dynamo_.Get()) return d->Forward();
+  return transform()->forward();
+}
+
+float Actor::Radius() const {
+  Dynamo* d = dynamo_.Get();
+  return d ? d->Radius() : 0;
+}
+
+float Actor::GetDistance(const Actor& other) const {
+  return std::max(0.0f, glm::distance(Position(), other.Position()) - Radius() - other.Radius());
+}
+
+bool Actor::Orient(const engine::Quaternion& rotation) {
+  if (Dynamo* d = dynamo_.Get()) d->Teleport(d->Position(), rotation);
+  return true;
+}
+
+bool Actor::Teleport(const engine::Vector3& position, const engine::Quaternion& rotation) {
+  if (Dynamo* d = dynamo_.Get()) d->Teleport(position, rotation);
+  StopSteeringAt(position, rotation);
+  return true;
 }
 
 // ---- stats and animation ----

@@ -30,6 +30,7 @@
 #include "engine/routine.h"
 #include "world/affix.h"
 #include "world/agent.h"
+#include "world/layers.h"
 #include "world/waypoints.h"
 
 #include <cstdint>
@@ -44,6 +45,7 @@
 namespace moxa {
 
 class ActorSystem;
+class Dynamo;
 
 class Actor : public Agent {
   ENGINE_COMPONENT(Actor)
@@ -61,14 +63,16 @@ class Actor : public Agent {
   using CalculateDelegate = std::function<void(Actor* actor)>;
   using BooleanDelegate = std::function<bool(Actor* actor)>;
 
-  static constexpr int kActorLayer = 7;
-  static constexpr int kSuspendedLayer = 9;
   static constexpr float kDefaultUpdatePeriod = 0.1f;
   static constexpr float kDriverOffDelay = 1.0f;
   static constexpr const char* kImmobile = "Immobile";
   static constexpr const char* kDead = "Dead";
   static constexpr const char* kMultiplier = "Multiplier";
   static constexpr const char* kWeight = "Weight";
+  static constexpr const char* kToss = "Toss";
+  static constexpr const char* kSpeed = "Speed";
+  static constexpr const char* kWalkMultiplier = "WalkMultiplier";
+  static constexpr const char* kWalkSpeedBasis = "WalkSpeedBasis";
   static constexpr std::string_view kNoClipDuration =
       "Playback duration is specified but unable to retrieve clip duration for ";
 
@@ -101,13 +105,26 @@ class Actor : public Agent {
   void SetState(States state);
   bool Suspended() const { return suspended_; }
   void SetSuspended(bool suspended);
-  int Layer() const { return layer_; }
+  moxa::Layer Layer() const { return layer_; }
   // Writes the state again, which applies the layer (a dead actor stays on Suspended).
-  void SetLayer(int layer);
+  void SetLayer(moxa::Layer layer);
   float UpdatePeriod() const { return updatePeriod_; }
   void SetUpdatePeriod(float seconds) { updatePeriod_ = seconds; }
   // A second script table, made empty on the first read.
   const lua::Table& EventAgents();
+
+  // ---- pose, through the driver (the holder's without one) ----
+  engine::Vector3 Position() const;
+  engine::Vector3 Forward() const;
+  // The driver's; 0 without one.
+  float Radius() const;
+  // Between the two bodies: the distance of the positions less both radii, at least 0.
+  float GetDistance(const Actor& other) const;
+  // Turns the driver in place; true.
+  bool Orient(const engine::Quaternion& rotation);
+  // Places the driver, and stops the steering agent there: no destination, no path.
+  bool Teleport(const engine::Vector3& position, const engine::Quaternion& rotation);
+  Dynamo* GetDynamo() const;
 
   // ---- stats and animation ----
   // Runs the stat calculation now, or once at the end of this frame.
@@ -136,6 +153,7 @@ class Actor : public Agent {
   void SetTurnSpeed(float degreesPerSecond);
   const engine::Vector3& RotationConstraint() const { return rotationConstraint_; }
   void SetRotationConstraint(const engine::Vector3& axis) { rotationConstraint_ = axis; }
+  void SetCanPushRigidBodies(bool value);
   const engine::Vector3& LatentVelocity() const { return latentVelocity_; }
   const std::vector<Impulse>& Impulses() const { return impulses_; }
   // Ignored when the actor's "Weight" is above 1.
@@ -180,20 +198,26 @@ class Actor : public Agent {
  private:
   friend class ActorSystem;
   engine::Routine DriverOffAfter(float delay);
-  bool HasDriver() const;
   void SetDriverEnabled(bool enabled);
   void SetAvoidanceEnabled(bool enabled);
   void ClearSteeringPath();
+  // After a teleport: no destination, and the steering agent stopped at the new pose.
+  void StopSteeringAt(const engine::Vector3& position, const engine::Quaternion& rotation);
+  // The path step: the driver placed along the path; no walking velocity.
+  void FollowPath(Dynamo& driver, float dt);
+  // The steering step toward the destination or the look-at direction; the walking velocity.
+  engine::Vector3 Steer(Dynamo& driver, float dt, float maxTurn);
   // Out of the list; false when it was not in it.
   bool Unlist(const Affix* affix);
   void EndAffix(const AffixPtr& affix);
 
-  int layer_ = kActorLayer;
+  moxa::Layer layer_ = moxa::Layer::Actor;
   bool suspended_ = false;
   float updatePeriod_ = kDefaultUpdatePeriod;
   float updateTTL_ = 0;
   engine::Vector3 gravity_{0, -12.5f, 0};
   engine::Ref<engine::Animator> animator_;
+  engine::Ref<Dynamo> dynamo_;
   engine::Vector3 latentVelocity_{0};
   engine::Vector3 motionVector_{0};
   engine::Vector3 front_{0, 0, 1};

@@ -7,6 +7,7 @@
 #include "world/affix.h"
 #include "world/agent.h"
 #include "world/fabrik.h"
+#include "world/layers.h"
 #include "world/waypoints.h"
 
 #include <mutex>
@@ -107,6 +108,15 @@ void RegisterAffix() {
       .Method("Serialize", [](const Affix&) { return std::optional<JSONNode>(); });
 }
 
+void RegisterLayers() {
+  using L = Layer;
+  lua::Enum<Layer> e("MOXA.Layer");
+  for (L l : {L::Default, L::TransparentFX, L::IgnoreRayCast, L::Water, L::UI, L::Logic, L::Actor, L::Drone,
+              L::Suspended, L::UI_1_BG, L::UI_1, L::UI_1_FG, L::UI_2_BG, L::UI_2, L::UI_2_FG, L::UI_3_BG, L::UI_3,
+              L::UI_3_FG, L::Layer3D_2})
+    e.Value(LayerName(static_cast<int>(l)), l);
+}
+
 void RegisterActor() {
   using States = Actor::States;
   using Modes = Actor::Impulse::Modes;
@@ -136,6 +146,12 @@ void RegisterActor() {
       .Property("Layer", &Actor::Layer, &Actor::SetLayer)
       .Property("UpdatePeriod", &Actor::UpdatePeriod, &Actor::SetUpdatePeriod)
       .ReadOnly("EventAgents", [](Actor& a) { return a.EventAgents(); })
+      .ReadOnly("Position", &Actor::Position)
+      .ReadOnly("Forward", &Actor::Forward)
+      .ReadOnly("Radius", &Actor::Radius)
+      .Method("GetDistance", [](const Actor& a, const Actor& other) { return a.GetDistance(other); })
+      .Method("Orient", &Actor::Orient)
+      .Method("Teleport", &Actor::Teleport)
       .Method("Calculate", &Actor::Calculate)
       .Method("GetAnimLength", &Actor::GetAnimLength)
       .Method("Play", &Actor::Play)
@@ -152,6 +168,7 @@ void RegisterActor() {
       .Property("Speed", &Actor::Speed, &Actor::SetSpeed)
       .Property("TurnSpeed", &Actor::TurnSpeed, &Actor::SetTurnSpeed)
       .WriteOnly("RotationConstraint", &Actor::SetRotationConstraint)
+      .WriteOnly("CanPushRigidBodies", &Actor::SetCanPushRigidBodies)
       .Method("AddImpulse", &Actor::AddImpulse)
       .Method("DiscardMovement", &Actor::DiscardMovement)
       // Status effects.
@@ -194,6 +211,7 @@ void RegisterFabrik() {
 void RegisterWorldLuaExports() {
   static std::once_flag once;
   std::call_once(once, [] {
+    RegisterLayers();
     RegisterWaypoints();
     RegisterAgent();
     RegisterAffix();

@@ -178,12 +178,12 @@ TEST_F(ActorTest, PlayFitsTheClipIntoTheDurationUnlessTheAnimatorIsBusy) {
 }
 
 TEST_F(ActorTest, DeathMovesTheHolderToTheSuspendedLayerAndLayersApplyWhenLiving) {
-  EXPECT_EQ(holder_->layer(), Actor::kActorLayer);
+  EXPECT_EQ(holder_->layer(), static_cast<int>(Layer::Actor));
   env().DoString("hero.State = CS.MOXA.Actor.States.Dead");
   EXPECT_TRUE(animator_->GetBool("Dead"));
-  EXPECT_EQ(holder_->layer(), Actor::kSuspendedLayer);
+  EXPECT_EQ(holder_->layer(), static_cast<int>(Layer::Suspended));
   env().DoString("hero.Layer = 6");
-  EXPECT_EQ(holder_->layer(), Actor::kSuspendedLayer);
+  EXPECT_EQ(holder_->layer(), static_cast<int>(Layer::Suspended));
   EXPECT_EQ(Eval("hero.State = CS.MOXA.Actor.States.Live; return hero.State, hero.Layer"), "1 6");
   EXPECT_EQ(holder_->layer(), 6);
   EXPECT_FALSE(animator_->GetBool("Dead"));
