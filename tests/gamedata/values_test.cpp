@@ -60,8 +60,10 @@ TEST_F(ValuesTest, RandomIdentifiersRepeatWithTheirSeed) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->size(), 10u);
   std::set<char> seen;
-  for (int i = 0; i < 200; ++i)
-    for (char c : *Global::GenerateString(10)) seen.insert(c);
+  for (int i = 0; i < 200; ++i) {
+    std::string drawn = Global::GenerateString(10).value_or("");
+    seen.insert(drawn.begin(), drawn.end());
+  }
   EXPECT_EQ(seen.size(), 32u);
   for (char banned : {'l', 'o', '0', '1'}) EXPECT_FALSE(seen.count(banned)) << banned;
   EXPECT_EQ(Global::GenerateString(0), std::nullopt);
