@@ -11,6 +11,7 @@
 #include "engine/runtime.h"
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
+#include "gamedata/hero_data.h"
 #include "gamedata/lua_exports.h"
 #include "core/sandbox.h"
 #include "core/trait.h"
@@ -179,6 +180,7 @@ class Job {
     if (!*loaded) return Fail("the account could not be loaded"), false;
     account->SetPersisted(true);
     Say(fmt::format("account loaded: {} objects", account->Count()));
+    LoadItemsAndRoster();
 
     // One change, saved the way the frame pump saves: every frame until the server has it.
     auto journal = account->Journal();
@@ -192,6 +194,20 @@ class Job {
     if (!saved) return Fail("saving the account took too long"), false;
     Say(fmt::format("account saved: run {} of this player recorded in its journal", runs));
     return true;
+  }
+
+  // The item templates and the hero roster, as the boot scene and the lobby make them.
+  void LoadItemsAndRoster() {
+    std::size_t templates = 0;
+    for (const char* table : GameData::kItemTables) {
+      JSONNode rows = GameData::GetTableAll(table);
+      templates += rows.is_object() || rows.is_array() ? rows.size() : 0;
+      GameData::TraitLoad(table);
+    }
+    HeroData::GetOwnedHero();
+    Say(fmt::format("{} item templates from {} tables; heroes owned {}, not owned {}", templates,
+                    GameData::kItemTables.size(), HeroData::State().OwnedHero.size(),
+                    HeroData::State().UnownedHero.size()));
   }
 
   // Runs frames until the call's callback has come, and gives its code.

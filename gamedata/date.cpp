@@ -44,7 +44,8 @@ std::int64_t ToUnixSeconds(DateTime t) {
 }
 
 DateTime FromUnixSeconds(double seconds) {
-  if (!std::isfinite(seconds)) return ZeroDate();
+  // Beyond a few hundred thousand years the milliseconds no longer fit; such a time is none.
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e15) return ZeroDate();
   return DateTime(std::chrono::milliseconds(static_cast<std::int64_t>(std::floor(seconds * 1000))));
 }
 

@@ -16,6 +16,7 @@ std::string FormatDateTime(DateTime t);
 std::string FormatDate(DateTime t);
 // Whole seconds since 1970-01-01 00:00:00, rounded down.
 std::int64_t ToUnixSeconds(DateTime t);
+// The zero date for seconds that are no time (not finite, or hundreds of thousands of years away).
 DateTime FromUnixSeconds(double seconds);
 
 }  // namespace gamedata

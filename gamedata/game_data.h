@@ -18,15 +18,28 @@
 #include "engine/log.h"
 #include "gamedata/parse.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace engine::ui {
 class Text;
 }
+
+namespace moxa {
+class Account;
+class FilteredCollection;
+class Kernel;
+class Trait;
+class TraitValue;
+using KernelPtr = std::shared_ptr<Kernel>;
+}  // namespace moxa
 
 class GameData : public engine::Component {
   ENGINE_COMPONENT(GameData)
@@ -39,8 +52,20 @@ class GameData : public engine::Component {
   static constexpr const char* kSystemTexts = "loca_system";
   static constexpr const char* kHeroNames = "loca_hero_name";
 
+  // The item tables the boot scene makes templates of (TraitLoad), in that order.
+  static constexpr std::array<const char*, 11> kItemTables = {
+      "tbl_hero_base",  "tbl_helmet_base",   "tbl_armor_base",   "tbl_accessory_base",
+      "tbl_fairy_base", "tbl_guardian_base", "tbl_tower_base",   "tbl_weapon_base",
+      "tbl_magic_base", "tbl_album_base",    "tbl_shopitem_base"};
+  static constexpr const char* kHeaderSignal = "LobbyHeader";
+  static constexpr const char* kReloadSignal = "Reload";
+
   struct Statics {
     engine::Ref<GameData> Instance;
+    // The owned items of one "TYPE" each: live views of the account, replaced by
+    // UpdateCollection; null before its first call.
+    std::shared_ptr<moxa::FilteredCollection> guardianCollection, magicCollection, albumCollection, heroCollection,
+        towerCollection, weaponCollection, helmetCollection, armorCollection, accessoryCollection;
   };
   static Statics& State();
 
@@ -94,6 +119,109 @@ class GameData : public engine::Component {
   static T GetConfig(std::int64_t key);
   // Profile value "Graphics" "high": 60 frames a second and quality level 0; else 30 and 1.
   static void QualitySetting();
+
+  // ---- owned items, profile and wallet (game_data_items.cpp) ----
+  // The account is the sandbox's "Account"; every change goes through its objects, so it is
+  // logged and saved by the frame pump.
+  static std::shared_ptr<moxa::Account> PlayerAccount();
+  // Whether objects may be created in the account: its profile is the signed-in player's.
+  static bool IsOwnAccount(const moxa::Account& account);
+  // The identifier of the object's parent template, or its own when it has none.
+  static std::string TemplateId(const moxa::Trait& object);
+  // A template, from the sandbox's own objects or the signed-in account (never from an
+  // account imported from another player); null when none.
+  static moxa::KernelPtr FindTemplate(std::string_view id);
+
+  // One template per row of the table: identifier and "Name" the row's "id", "Stackable" its
+  // "Stackable". A repeated id is refused by the sandbox.
+  static void TraitLoad(std::string_view table);
+  // The account's trait under exactly this identifier; with AutoInsert a missing one is
+  // made empty in the signed-in player's own account (null in any other).
+  static std::shared_ptr<moxa::Trait> GetTrait(std::string_view identifier, bool AutoInsert);
+  // The first owned object, in account order, whose template id is id.
+  static std::optional<std::string> GetIdentifierFromId(std::string_view id);
+  static bool CheckExisting(std::string_view identifier);
+  static bool CheckExistingFromId(std::string_view id);
+  // The property as text, inherited from the template: nothing when neither holds it; "" for
+  // an empty argument, no account or (with a warning) no such object.
+  static std::optional<std::string> GetTraitValue(std::string_view identifier, std::string_view key);
+  // [{"id": template id, "identifier": ...}] of the owned traits whose text property `type`
+  // is type_val (and whose `keyword` is val: as text, or read as a whole number).
+  static moxa::JSONNode GetTraitKeywordMatchVal(std::string_view type, std::string_view type_val);
+  static moxa::JSONNode GetTraitKeywordMatchVal(std::string_view type, std::string_view type_val,
+                                                std::string_view keyword, std::string_view val);
+  static moxa::JSONNode GetTraitKeywordMatchVal(std::string_view type, std::string_view type_val,
+                                                std::string_view keyword, int val);
+  // A new live view of the account's traits whose "TYPE" is Type.
+  static std::shared_ptr<moxa::FilteredCollection> GetCollection(std::string_view Type);
+  static void UpdateCollection();
+
+  // Stores the value on the account object, made empty first when missing (only in the
+  // signed-in player's own account).
+  static void UpdateTrait(std::string_view identifier, const std::string& key, std::int64_t value);
+  static void UpdateTrait(std::string_view identifier, const std::string& key, std::string_view value);
+  // Updates the owned object under the identifier, or makes a new instance of the template
+  // ("BD" now) that joins the account; members that read as decimal numbers are stored as
+  // doubles, the others as text.
+  static void UpdateTrait(std::string_view identifier, const moxa::JSONNode& properties);
+  // The owned instance of the template gets QTY more copies (and level LV when LV > 0); a
+  // template not owned yet becomes a new instance with QTY 1, LV 1, USE 0, POS 0 and TYPE Type.
+  static void UpdateTrait(std::string_view id, int QTY, int LV, std::string_view Type);
+  // For each row {"id": template id}: the key of the first owned instance.
+  static void UpdateOwnedTrait(const moxa::JSONNode& rows, const std::string& key, std::int64_t value);
+  static void UpdateOwnedTrait(const moxa::JSONNode& rows, const std::string& key, std::string_view value);
+  static void DeleteTraitProperty(std::string_view identifier, std::string_view key);
+  static bool DeleteIdentifier(std::optional<std::string_view> identifier);
+
+  // A profile value as T: int, std::int64_t, double, std::string, std::optional<std::string>
+  // or moxa::TraitValue (as stored). Nothing stored gives T's default; a double read as a
+  // whole number rounds half to even, a text is parsed (0 with a log line when it is no
+  // whole number).
+  template <class T>
+  static T GetProfile(std::string_view key);
+  static void SetProfile(std::string_view key, std::int64_t value);
+  static void SetProfile(std::string_view key, std::string_view value);
+  // The balance, 64 bits; 0 when unset.
+  static std::int64_t GetWallet(std::optional<std::string_view> currency);
+  // Adds a signed amount and sends "LobbyHeader"/"Reload"; false, changing nothing, for no
+  // currency, an amount of 0, no account, or a spend larger than the balance. A whole result
+  // is stored as a 64-bit integer, another as a double.
+  static bool UpdateWallet(std::optional<std::string_view> currency, double Amount);
+
+  // ---- item queries and bulk operations (game_data_queries.cpp) ----
+  // The highest whole-number "layer" of the rows (an array or an object of rows); 0 for none.
+  static int TotalLayers(const moxa::JSONNode& rows);
+  static moxa::JSONNode GetLayerObj(const moxa::JSONNode& rows, int layer);
+  // Whether the entry's level (property item id of the account object trait name) reached
+  // its "maxlv".
+  static bool CheckLinkCompleted(std::string_view table, std::string_view traitName, std::string_view itemId);
+  // Whether every entry whose "link" lists the item is completed.
+  static bool CheckLinkUnlock(std::string_view table, std::string_view traitName, std::string_view itemId);
+  // The name, as a whole number, of the first member whose value is that text; -1 when none.
+  static int GetIndexFromJson(const moxa::JSONNode& object, std::string_view text);
+  // The script function Get_Item_Data's table for the item, sorted by name; null when it
+  // gives none.
+  static moxa::JSONNode GetItemTwoValue(std::string_view kind, std::string_view id);
+  // (what wearing gives, what holding gives): the entries without and with "Hold_" (which is
+  // removed), as texts; both nothing when the script gives nothing.
+  using ValueDict = std::optional<std::map<std::string, std::string>>;
+  static std::pair<ValueDict, ValueDict> GetItemTwoValueDict(std::string_view kind, std::string_view id);
+  // Whether the owned object's copies ("QTY") pay the "Token" of the level table's row for
+  // the next level of its levelKey, below MaxLv.
+  static bool IsQtyUpgradeable(std::string_view levelTable, std::string_view levelKey, std::string_view identifier,
+                               int MaxLv);
+  // The template id of the rarest (or highest "LV") owned item of the kind whose row in
+  // "tbl_<kind>_base" has `value` in `column` (any row when column is empty); the first of
+  // equals wins; "" when none.
+  static std::string GetMaxRarityId(std::string_view kind, std::string_view column, std::string_view value);
+  static std::string GetMaxLvId(std::string_view kind, std::string_view column, std::string_view value);
+  static void SetAllItemWith(std::string_view kind, const std::string& key, int value, std::string_view column,
+                             std::string_view columnValue);
+  // Whether the running battle has a guardian: the dungeon's team object names one, or in
+  // the normal mode some owned guardian is in use.
+  static bool CheckGuardianExist();
+  // After values or heroes changed: the header redraws and the hero roster is rebuilt.
+  static void UpdateInfo();
 
   // ---- texts (game_data_texts.cpp) ----
   // The text of the key in the current language (Global::State().Lang); "" with a warning
@@ -149,3 +277,17 @@ template <class T>
 T GameData::GetConfig(std::int64_t key) {
   return ConvertConfig<T>(GetConfig(key), std::to_string(key));
 }
+
+// The profile reads there are (game_data_items.cpp).
+template <>
+moxa::TraitValue GameData::GetProfile<moxa::TraitValue>(std::string_view key);
+template <>
+int GameData::GetProfile<int>(std::string_view key);
+template <>
+std::int64_t GameData::GetProfile<std::int64_t>(std::string_view key);
+template <>
+double GameData::GetProfile<double>(std::string_view key);
+template <>
+std::optional<std::string> GameData::GetProfile<std::optional<std::string>>(std::string_view key);
+template <>
+std::string GameData::GetProfile<std::string>(std::string_view key);

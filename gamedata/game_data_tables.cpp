@@ -1,10 +1,7 @@
 // The table family of GameData: rule tables, rows and cells by key, filters over rows, and the
 // configuration table.
-#include "core/account.h"
 #include "core/lua/env.h"
 #include "core/lua/lua_api.h"
-#include "core/profile.h"
-#include "core/sandbox.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "gamedata/game_data.h"
@@ -251,11 +248,7 @@ std::optional<std::string> GameData::GetConfig(std::string_view key) {
 std::string GameData::GetConfig(std::int64_t key) { return GetTableKeyValue(kConfigTable, key, kConfigColumn); }
 
 void GameData::QualitySetting() {
-  std::optional<std::string> graphics;
-  if (auto account = moxa::Sandbox::Instance()->PlayerAccount())
-    if (auto profile = std::dynamic_pointer_cast<moxa::Profile>(account->Get(moxa::Account::kProfile)))
-      graphics = profile->GetProperty<std::optional<std::string>>("Graphics");
-  bool high = graphics == "high";
+  bool high = GetProfile<std::optional<std::string>>("Graphics") == "high";
   engine::Application::SetTargetFrameRate(high ? 60 : 30);
   engine::Application::SetQualityLevel(high ? 0 : 1);
 }

@@ -140,6 +140,12 @@ class Global : public engine::Component {
   // Where GetImageFromUrl keeps the image of an address.
   static std::string ImageCachePath(std::string_view url);
 
+  // ---- scenes and templates (global_scenes.cpp) ----
+  // A copy of the template at local position 0, scale 1 and no rotation, under the parent
+  // when one is given (keeping those local values), else at the top of the active scene.
+  // Null for no template.
+  static engine::GameObject* LoadPrefab(const engine::GameObject* prefab, engine::GameObject* parent);
+
   // ---- numbers, stages, random identifiers, JSON (global_values.cpp) ----
   // Below 1000 at most one decimal ("12", "999.96" -> "1000"); otherwise thousands with two
   // decimals and a magnitude letter ("1.50A", "2.50C"). Halves round away from zero on the

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -87,11 +88,12 @@ bool Global::StageCompare(std::optional<std::string_view> stage1, std::optional<
 
 int Global::ConvertStageToScore(std::string_view stage) {
   auto s = Stage(stage);
-  if (!s) {
+  std::int64_t score = s ? std::int64_t{s->first} * 100 + s->second : 0;
+  if (!s || score < std::numeric_limits<int>::min() || score > std::numeric_limits<int>::max()) {
     engine::Log::Errorf("<Global.ConvertStageToScore> \"{}\" is no stage; its score is 0", stage);
     return 0;
   }
-  return s->first * 100 + s->second;
+  return static_cast<int>(score);
 }
 
 std::string Global::ConvertScoreToStage(int score) { return fmt::format("{}-{}", score / 100, score % 100); }

@@ -1,13 +1,11 @@
 #include "gamedata/lua_exports.h"
 
 #include "core/lua/bind.h"
-#include "core/platform_utils.h"
 #include "core/profile.h"
 #include "engine/texture.h"
 #include "engine/ui/graphic.h"
-#include "gamedata/game_data.h"
 #include "gamedata/global.h"
-#include "gamedata/hero_data.h"
+#include "gamedata/lua_export_helpers.h"
 #include "gamedata/lua_json_value.h"
 
 #include <map>
@@ -17,17 +15,9 @@
 
 namespace {
 
-// Scripts may pass nil where a text is asked for; it reads as "".
-using Text = std::optional<std::string>;
-std::string Str(const Text& t) { return t.value_or(std::string()); }
-
-// A static field of a state (Global::State() and the like) as a read-write static property.
-template <class C, class S, class M>
-void Field(C& cls, const char* name, S& (*state)(), M S::*member) {
-  cls.StaticProperty(
-      name, [state, member]() -> M { return state().*member; },
-      [state, member](M v) { state().*member = std::move(v); });
-}
+using gamedata::exports::Field;
+using gamedata::exports::Str;
+using gamedata::exports::Text;
 
 void RegisterEnums() {
   lua::Enum<RedDot>("RedDot")
@@ -186,66 +176,6 @@ void RegisterGlobal() {
       });
 }
 
-void RegisterGameData() {
-  lua::EngineClass<GameData> c("GameData");
-  c.StaticsOnInstances();
-  c.StaticReadOnly("Instance", []() -> GameData* { return GameData::State().Instance.Get(); });
-  auto json = [](moxa::JSONNode node) { return gamedata::ToScript(node); };
-  c.Static("GetTableAll", [json](const Text& t) { return json(GameData::GetTableAll(Str(t))); })
-      .Static("GetTableByKey",
-              [json](const Text& t, const Text& key) { return json(GameData::GetTableByKey(Str(t), Str(key))); })
-      .Static("GetHeroDataJson", [json](const Text& id) { return json(GameData::GetHeroDataJson(Str(id))); })
-      .Static("GetEnemyDataJson", [json](const Text& id) { return json(GameData::GetEnemyDataJson(Str(id))); })
-      // A whole number (or a whole float) reaches the rows under numbers, a text those under texts.
-      .Static("GetTableKeyValue", [](const Text& t, std::int64_t key,
-                                     const Text& col) { return GameData::GetTableKeyValue(Str(t), key, Str(col)); })
-      .Static("GetTableKeyValue",
-              [](const Text& t, const Text& key, const Text& col) {
-                return GameData::GetTableKeyValue(Str(t), std::string_view(Str(key)), Str(col));
-              })
-      .Static("GetTableKeyValueLut",
-              [](const Text& t, std::int64_t key, const Text& col) {
-                return GameData::GetTableKeyValueLut(Str(t), key, Str(col));
-              })
-      .Static("GetTableKeyValueLut",
-              [](const Text& t, const Text& key, const Text& col) {
-                return GameData::GetTableKeyValueLut(Str(t), std::string_view(Str(key)), Str(col));
-              })
-      .Static("SelectRowWhereColIsKey",
-              [json](const Text& t, const Text& where, const Text& key) {
-                return json(GameData::SelectRowWhereColIsKey(Str(t), Str(where), Str(key)));
-              })
-      .Static("SelectValWhereColIsKey",
-              [](const Text& t, const Text& target, const Text& where, const Text& key) {
-                return GameData::SelectValWhereColIsKey(Str(t), Str(target), Str(where), Str(key));
-              })
-      .Static("GetTableMatchString",
-              [json](const Text& t, const Text& col, const Text& text) {
-                return json(GameData::GetTableMatchString(Str(t), Str(col), Str(text)));
-              })
-      .Static("GetTableMatchString2",
-              [json](const Text& t, const Text& col, const Text& text) {
-                return json(GameData::GetTableMatchString2(Str(t), Str(col), Str(text)));
-              })
-      .Static("GetConfig", [](std::int64_t key) { return GameData::GetConfig(key); })
-      .Static("GetConfig", [](const Text& key) { return GameData::GetConfig(std::string_view(Str(key))); })
-      .Static("QualitySetting", &GameData::QualitySetting)
-      .Static("GetTrans", [](const Text& key, const Text& table) { return GameData::GetTrans(Str(key), Str(table)); })
-      .Static("GetHeroName", [](const Text& id) { return GameData::GetHeroName(Str(id)); })
-      .Static("ReplaceLang", [](const Text& text) { return GameData::ReplaceLang(text); })
-      .Static("GetMultipleDesc", [](const Text& table, const Text& text, const Text& id,
-                                    int lv) { return GameData::GetMultipleDesc(Str(table), Str(text), Str(id), lv); })
-      .Static("GetCountDownString", &GameData::GetCountDownString)
-      .Static("SetTextRairtyGradient",
-              [](engine::ui::Text* text, const Text& rarity) { GameData::SetTextRairtyGradient(text, Str(rarity)); });
-}
-
-void RegisterHeroData() {
-  lua::EngineClass<HeroData> c("HeroData");
-  c.StaticsOnInstances();
-  c.StaticReadOnly("Instance", []() -> HeroData* { return HeroData::State().Instance.Get(); });
-}
-
 }  // namespace
 
 void RegisterGameDataLuaExports() {
@@ -254,7 +184,7 @@ void RegisterGameDataLuaExports() {
     RegisterEnums();
     RegisterEngineTypes();
     RegisterGlobal();
-    RegisterGameData();
-    RegisterHeroData();
+    gamedata::exports::RegisterGameData();
+    gamedata::exports::RegisterHeroData();
   });
 }

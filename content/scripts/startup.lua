@@ -10,6 +10,11 @@ require("tbl_account_basis")
 require("tbl_config")
 require("loca_system")
 require("loca_hero_name")
+require("tbl_hero_base")
+require("tbl_hero_growth")
+require("tbl_item_base")
+require("tbl_talent_base")
+require("tbl_gear_lvup")
 
 function Startup()
 end

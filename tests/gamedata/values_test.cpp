@@ -49,6 +49,7 @@ TEST_F(ValuesTest, StagesAndScores) {
   EXPECT_EQ(Global::ConvertScoreToStage(305), "3-5");
   LogCapture log;
   EXPECT_EQ(Global::ConvertStageToScore("12"), 0);
+  EXPECT_EQ(Global::ConvertStageToScore("99999999-1"), 0);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "\"12\" is no stage"));
 }
 
