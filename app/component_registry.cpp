@@ -1,6 +1,7 @@
 #include "app/component_registry.h"
 
 #include "core/component_types.h"
+#include "gamedata/component_types.h"
 #include "world/component_types.h"
 
 namespace moxa::app {
@@ -8,6 +9,7 @@ namespace moxa::app {
 void RegisterEveryComponentType() {
   RegisterComponentTypes();
   RegisterWorldComponentTypes();
+  RegisterGameDataComponentTypes();
 }
 
 }  // namespace moxa::app

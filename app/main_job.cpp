@@ -1,12 +1,18 @@
 #include "app/main_job.h"
 
 #include "core/account.h"
+#include "core/lua/host.h"
 #include "core/nexus.h"
 #include "core/sandbox.h"
 #include "core/trait.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/game_object.h"
 #include "engine/runtime.h"
+#include "gamedata/game_data.h"
+#include "gamedata/global.h"
+#include "gamedata/hero_data.h"
+#include "gamedata/lua_exports.h"
 #include "net/account_store.h"
 #include "net/ops_center.h"
 #include "net/rule_hooks.h"
@@ -96,6 +102,29 @@ class Job {
     std::size_t bound = 0;
     for (auto path : game::Bindings::Paths()) bound += game::Bindings::IsBound(path) ? 1 : 0;
     Say(fmt::format("{} of {} rule hooks bound", bound, game::Bindings::Paths().size()));
+    return StartGameData();
+  }
+
+  // The game data's service objects, as the boot scene carries them.
+  bool StartGameData() {
+    RegisterGameDataLuaExports();
+    GameData::Install();
+    Global::State().DomainURL = WebAPI::Instance().DomainURL();
+    Global::InitDeviceLanguage();
+    auto* services = engine::GameObject::Create("GameServices");
+    services->AddComponent<Global>();
+    services->AddComponent<GameData>();
+    services->DontDestroyOnLoad();
+    std::size_t tables = 0, texts = 0;
+    lua::Value globals = Lua::Instance().env.GetGlobal("_G");
+    if (globals.IsTable())
+      globals.AsTable().ForEach([&](const lua::Value& k, const lua::Value& v) {
+        if (!k.IsString() || !v.IsTable()) return;
+        tables += k.AsString().starts_with("tbl_") ? 1 : 0;
+        texts += k.AsString().starts_with("loca_") ? 1 : 0;
+      });
+    Say(fmt::format("game data ready: language {}, {} rule tables, {} text tables", Global::State().Lang, tables,
+                    texts));
     return true;
   }
 
@@ -129,6 +158,7 @@ class Job {
     if (!*loaded) return Fail("the account could not be loaded"), false;
     account->SetPersisted(true);
     Say(fmt::format("account loaded: {} objects", account->Count()));
+    LoadItemsAndRoster();
 
     // One change, for the frame pump to save.
     auto journal = account->Journal();
@@ -148,6 +178,20 @@ class Job {
     if (!saved) return Fail("the frame pump did not save the account in time"), false;
     Say(fmt::format("account saved by the frame pump: run {}", runs_));
     return true;
+  }
+
+  // The item templates and the hero roster, as the boot scene and the lobby make them.
+  void LoadItemsAndRoster() {
+    std::size_t templates = 0;
+    for (const char* table : GameData::kItemTables) {
+      JSONNode rows = GameData::GetTableAll(table);
+      templates += rows.is_object() || rows.is_array() ? rows.size() : 0;
+      GameData::TraitLoad(table);
+    }
+    HeroData::GetOwnedHero();
+    Say(fmt::format("{} item templates from {} tables; heroes owned {}, not owned {}", templates,
+                    GameData::kItemTables.size(), HeroData::State().OwnedHero.size(),
+                    HeroData::State().UnownedHero.size()));
   }
 
   // Runs frames until the call's callback has come, and gives its code.

@@ -38,9 +38,9 @@ TEST(MainJob, GoesFromStartUpToASignedInGuestAndKeepsTheGuestNextTime) {
 
   ClientRun first = RunClient(dir);
   ASSERT_EQ(first.exitCode, 0) << first.output;
-  for (const char* line :
-       {"accepted by the server", "archives ready", "rule scripts started", "rule hooks bound",
-        "signed in as a new guest", "account loaded: 0 objects", "account saved by the frame pump: run 1"})
+  for (const char* line : {"accepted by the server", "archives ready", "rule scripts started", "rule hooks bound",
+                           "game data ready: language EN", "signed in as a new guest", "account loaded: 0 objects",
+                           "heroes owned 0, not owned 12", "account saved by the frame pump: run 1"})
     EXPECT_NE(first.output.find(line), std::string::npos) << "missing '" << line << "' in:\n" << first.output;
 
   ClientRun second = RunClient(dir);
