@@ -46,11 +46,16 @@ void PathFinder::Update() { world_->ProcessRequests(); }
 
 // ---- PathSeeker ----
 
-NavWorld* PathSeeker::world() const {
-  if (world_) return world_;
-  PathFinder* finder = PathFinder::FindInScenes();
-  return finder ? &finder->world() : nullptr;
+NavWorld* FoundPathFinder::world() {
+  PathFinder* f = finder.Get();
+  if ((!f || !f->isActiveAndEnabled()) && searchedFrame != Time::frameCount()) {
+    searchedFrame = Time::frameCount();
+    finder = f = PathFinder::FindInScenes();
+  }
+  return f && f->isActiveAndEnabled() ? &f->world() : nullptr;
 }
+
+NavWorld* PathSeeker::world() const { return world_ ? world_ : found_.world(); }
 
 // ---- SteeringAgent ----
 
@@ -84,8 +89,7 @@ void SteeringAgent::Awake() {
 
 NavWorld* SteeringAgent::World() const {
   if (PathSeeker* seeker = GetComponent<PathSeeker>()) return seeker->world();
-  PathFinder* finder = PathFinder::FindInScenes();
-  return finder ? &finder->world() : nullptr;
+  return found_.world();
 }
 
 void SteeringAgent::SetDestination(const Vector3& value) {

@@ -23,6 +23,7 @@
 // Motion is horizontal: the proposed position keeps the agent's height, which the mover owns.
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/object.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,15 @@
 namespace engine::navigation {
 
 class NavWorld;
+class PathFinder;
+
+// The PathFinder an agent found in the loaded scenes, looked for again (at most once a frame)
+// when there is none or it has gone.
+struct FoundPathFinder {
+  Ref<PathFinder> finder;
+  std::int64_t searchedFrame = -1;
+  NavWorld* world();
+};
 
 class PathFinder : public Component {
   ENGINE_COMPONENT(PathFinder)
@@ -56,11 +66,13 @@ class PathSeeker : public Component {
  public:
   bool WantsUpdate() const override { return false; }
   void SetWorld(NavWorld* world) { world_ = world; }
-  // The world set, else the first active PathFinder's; null without either.
+  // The world set, else the first active PathFinder's (found once, again when it is gone); null
+  // without either.
   NavWorld* world() const;
 
  private:
   NavWorld* world_ = nullptr;
+  mutable FoundPathFinder found_;
 };
 
 class AvoidanceAgent;
@@ -117,6 +129,7 @@ class SteeringAgent : public Component {
   struct Corridor;
   NavWorld* World() const;
   std::unique_ptr<Corridor> corridor_;
+  mutable FoundPathFinder found_;  // without a seeker
   Vector3 position_{0};
   Quaternion rotation_{1, 0, 0, 0};
   Vector3 velocity_{0};
