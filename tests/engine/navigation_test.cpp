@@ -208,6 +208,7 @@ TEST_F(NavigationTest, CorruptNavDataIsRefusedWhole) {
     return s;
   };
   constexpr std::size_t kTileCount = 88, kFirstTileData = 104;  // after the magic, version and settings
+  constexpr std::size_t kPolyCountAt = 24;                      // in Detour's tile header
   std::string manyTiles = good;
   manyTiles[kTileCount + 3] = 0x10;
   struct Case {
@@ -221,6 +222,8 @@ TEST_F(NavigationTest, CorruptNavDataIsRefusedWhole) {
       {"truncated", good.substr(0, good.size() - 9), "bad checksum"},
       {"tile count past the end", resum(manyTiles), "runs past the end"},
       {"tile data Detour refuses", resum(flip(good, kFirstTileData)), "not Detour data"},
+      // Detour trusts a tile's counts: one that doesn't fit the tile's size never reaches it.
+      {"tile counts past its size", resum(flip(good, kFirstTileData + kPolyCountAt)), "don't match its size"},
       {"empty", "", "not nav data"},
   };
   NavWorld nav;
