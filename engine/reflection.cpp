@@ -409,9 +409,10 @@ void TypeRegistry::RemapRefs(Component& c, const CloneMap& map) {
       if (f->hasRefs()) f->Remap(c, map);
 }
 
-void RegisterAnimationTypes(TypeRegistry& r);  // tweens, animator, particles, audio, pools
-void RegisterRenderingTypes(TypeRegistry& r);  // cameras, lights, renderers
-void RegisterPhysicsTypes(TypeRegistry& r);    // colliders, rigid bodies, character motors
+void RegisterAnimationTypes(TypeRegistry& r);   // tweens, animator, particles, audio, pools
+void RegisterRenderingTypes(TypeRegistry& r);   // cameras, lights, renderers
+void RegisterPhysicsTypes(TypeRegistry& r);     // colliders, rigid bodies, character motors
+void RegisterNavigationTypes(TypeRegistry& r);  // path finder, steering and avoidance
 
 void RegisterEngineTypes(TypeRegistry& r) {
   r.Register<Transform>()
@@ -427,6 +428,7 @@ void RegisterEngineTypes(TypeRegistry& r) {
   RegisterAnimationTypes(r);
   RegisterRenderingTypes(r);
   RegisterPhysicsTypes(r);
+  RegisterNavigationTypes(r);
 }
 
 }  // namespace engine

@@ -11,6 +11,8 @@
 //   box      size (full edge lengths)
 //   mesh     vertices, indices         a static triangle mesh (three indices a triangle) for
 //                                      scenery, in its object's frame (the centre is unused);
+//                                      a triangle (a, b, c) faces along (b - a) x (c - a),
+//                                      and navigation walks on those facing up;
 //                                      one with an index out of range, a non-finite vertex or
 //                                      no triangle is refused (logged, no shape)
 //

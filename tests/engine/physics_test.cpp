@@ -65,6 +65,10 @@ class PhysicsTest : public moxa::test::RuntimeTest {
     c->SetMesh({{-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}}, {0, 1, 2, 0, 2, 3});
     return c;
   }
+  static void ByDistance(std::vector<SweepHit>& hits, int n) {
+    hits.resize(static_cast<std::size_t>(n));
+    std::sort(hits.begin(), hits.end(), [](auto& a, auto& b) { return a.distance < b.distance; });
+  }
   std::vector<std::string> Names(const Collider* const* hits, int n) {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) out.push_back(hits[i]->gameObject()->name);
@@ -155,10 +159,10 @@ TEST_F(PhysicsTest, SweepReportsEveryColliderOnceWithItsFirstContact) {
 
   world().SyncTransforms();  // the turned wall
 
-  SweepHit hits[8];
+  std::vector<SweepHit> hits(8);
   int n = world().SweepSphere(Vector3(0), 0.25f, Vector3(2, 0, 0), 10, hits);
   ASSERT_EQ(n, 4);
-  std::sort(hits, hits + n, [](auto& a, auto& b) { return a.distance < b.distance; });
+  ByDistance(hits, n);
   struct Expect {
     const char* name;
     float distance, x;
@@ -178,7 +182,7 @@ TEST_F(PhysicsTest, SweepReportsEveryColliderOnceWithItsFirstContact) {
 TEST_F(PhysicsTest, SweepStartingInsideAColliderHitsAtZero) {
   Sphere("ball", Vector3(0), 0.5f);
   Sphere("ahead", Vector3(3, 0, 0), 0.5f);
-  SweepHit hits[4];
+  std::vector<SweepHit> hits(4);
   // Zero length: only what overlaps the start.
   int n = world().SweepSphere(Vector3(0.6f, 0, 0), 0.25f, Vector3(1, 0, 0), 0, hits);
   ASSERT_EQ(n, 1);
@@ -190,7 +194,7 @@ TEST_F(PhysicsTest, SweepStartingInsideAColliderHitsAtZero) {
   // With length: the start overlap at 0 and the rest as usual.
   n = world().SweepSphere(Vector3(0.6f, 0, 0), 0.25f, Vector3(1, 0, 0), 5, hits);
   ASSERT_EQ(n, 2);
-  std::sort(hits, hits + n, [](auto& a, auto& b) { return a.distance < b.distance; });
+  ByDistance(hits, n);
   EXPECT_EQ(hits[0].distance, 0);
   EXPECT_NEAR(hits[1].distance, 1.65f, 0.01f);
   // A mesh the start touches: its nearest triangle point.
