@@ -5,6 +5,7 @@
 #include "core/sandbox.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/navigation/steering.h"
 #include "world/actor_system.h"
 #include "world/dynamo.h"
 
@@ -46,6 +47,8 @@ void Actor::Awake() {
   engine::GameObject* holder = gameObject();
   animator_ = holder->GetComponentInChildren<engine::Animator>(true);
   dynamo_ = holder->GetComponentInChildren<Dynamo>(true);
+  steering_ = holder->GetComponentInChildren<engine::navigation::SteeringAgent>(true);
+  avoidance_ = holder->GetComponentInChildren<engine::navigation::AvoidanceAgent>(true);
   holder->SetLayer(static_cast<int>(layer_));
 }
 
@@ -124,7 +127,9 @@ void Actor::SetDriverEnabled(bool enabled) {
   if (Dynamo* d = dynamo_.Get()) d->SetEnabled(enabled);
 }
 
-void Actor::SetAvoidanceEnabled(bool) {}
+void Actor::SetAvoidanceEnabled(bool enabled) {
+  if (engine::navigation::AvoidanceAgent* a = avoidance_.Get()) a->SetEnabled(enabled);
+}
 
 void Actor::SetSuspended(bool suspended) { suspended_ = suspended; }
 
@@ -141,6 +146,8 @@ const lua::Table& Actor::EventAgents() {
 // ---- pose ----
 
 Dynamo* Actor::GetDynamo() const { return dynamo_.Get(); }
+engine::navigation::SteeringAgent* Actor::GetSteeringAgent() const { return steering_.Get(); }
+engine::navigation::AvoidanceAgent* Actor::GetAvoidanceAgent() const { return avoidance_.Get(); }
 
 engine::Vector3 Actor::Position() const {
   if (Dynamo* d = dynamo_.Get()) return d->Position();

@@ -42,6 +42,11 @@
 #include <string_view>
 #include <vector>
 
+namespace engine::navigation {
+class AvoidanceAgent;
+class SteeringAgent;
+}  // namespace engine::navigation
+
 namespace moxa {
 
 class ActorSystem;
@@ -125,6 +130,9 @@ class Actor : public Agent {
   // Places the driver, and stops the steering agent there: no destination, no path.
   bool Teleport(const engine::Vector3& position, const engine::Quaternion& rotation);
   Dynamo* GetDynamo() const;
+  // Null also once destroyed.
+  engine::navigation::SteeringAgent* GetSteeringAgent() const;
+  engine::navigation::AvoidanceAgent* GetAvoidanceAgent() const;
 
   // ---- stats and animation ----
   // Runs the stat calculation now, or once at the end of this frame.
@@ -218,6 +226,8 @@ class Actor : public Agent {
   engine::Vector3 gravity_{0, -12.5f, 0};
   engine::Ref<engine::Animator> animator_;
   engine::Ref<Dynamo> dynamo_;
+  engine::Ref<engine::navigation::SteeringAgent> steering_;
+  engine::Ref<engine::navigation::AvoidanceAgent> avoidance_;
   engine::Vector3 latentVelocity_{0};
   engine::Vector3 motionVector_{0};
   engine::Vector3 front_{0, 0, 1};

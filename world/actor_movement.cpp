@@ -1,5 +1,6 @@
 // The actor's movement intents and its movement step.
 #include "core/engine_extensions.h"
+#include "engine/navigation/steering.h"
 #include "world/actor.h"
 #include "world/dynamo.h"
 
@@ -17,6 +18,10 @@ using engine::Vector3;
 constexpr float kSmallest = std::numeric_limits<float>::denorm_min();
 // A new destination this close to the current one changes nothing.
 constexpr float kSameDestination = 0.01f;
+// A destination closer than this is reached.
+constexpr float kArrived = 0.05f;
+// The steering agent plans again only for a destination that moved farther than this.
+constexpr float kReplanDistance = 0.5f;
 // Moves this short have no direction.
 constexpr float kNoMove = 1e-5f;
 constexpr float kDegToRad = 3.14159265358979f / 180;
@@ -85,10 +90,6 @@ void Actor::DiscardMovement() {
   lookAt_.reset();
   ClearSteeringPath();
 }
-
-void Actor::ClearSteeringPath() {}
-
-void Actor::StopSteeringAt(const Vector3&, const Quaternion&) {}
 
 void Actor::MovementStep(float dt) {
   Dynamo* d = dynamo_.Get();
@@ -179,6 +180,59 @@ void Actor::FollowPath(Dynamo& d, float dt) {
   d.Teleport(position, QuaternionExtension::IsZero(rotation) ? d.Rotation() : rotation);
 }
 
-Vector3 Actor::Steer(Dynamo&, float, float) { return Vector3(0); }
+void Actor::ClearSteeringPath() {
+  if (engine::navigation::SteeringAgent* agent = steering_.Get()) agent->ClearPath();
+}
+
+void Actor::StopSteeringAt(const Vector3& position, const Quaternion& rotation) {
+  engine::navigation::SteeringAgent* agent = steering_.Get();
+  if (!agent) return;
+  destination_.reset();
+  agent->Stop();
+  agent->SetPosition(position);
+  agent->SetRotation(rotation);
+}
+
+Vector3 Actor::Steer(Dynamo& d, float dt, float maxTurn) {
+  // A steering agent destroyed by later screens counts as none.
+  engine::navigation::SteeringAgent* agent = steering_.Get();
+  if (!agent) return Vector3(0);
+  if (reapplySteering_) {
+    agent->maxSpeed = speed_;
+    agent->maxAcceleration = speed_;
+    agent->slowdownTime = 1;
+    agent->slowWhenNotFacingTarget = true;
+    agent->rotationSpeed = turnSpeed_;
+    reapplySteering_ = false;
+  }
+  Vector3 position = d.Position();
+  agent->SetPosition(position);
+  agent->SetRotation(d.Rotation());
+  if (destination_ && glm::distance(position, *destination_) < kArrived) destination_.reset();
+  if (destination_) {
+    agent->canMove = false;
+    // Off the ground or busy: the destination waits.
+    if (!d.Grounded() || !IsMobile()) return Vector3(0);
+    if (!agent->hasDestination() || glm::distance(agent->destination(), *destination_) > kReplanDistance)
+      agent->SetDestination(*destination_);
+    agent->replan = engine::navigation::SteeringAgent::Replan::Dynamic;
+    Vector3 next;
+    Quaternion rotation;
+    agent->MovementUpdate(dt, next, rotation);
+    // The agent's turn is taken also when it proposes no move: one that will not walk while
+    // facing away from its next corner turns on the spot until it faces it.
+    d.SetRotation(rotation);
+    if (!(glm::distance(next, position) > kSmallest)) return Vector3(0);
+    Vector3 velocity = (next - position) / dt;
+    return glm::normalize(velocity) * std::min(glm::length(velocity), speed_);
+  }
+  if (lookAt_) {
+    Vector3 forward = TurnToward(d.Forward(), *lookAt_, maxTurn);
+    d.SetRotation(engine::math::LookRotation(forward, engine::math::kUp));
+  } else {
+    agent->Stop();
+  }
+  return Vector3(0);
+}
 
 }  // namespace moxa

@@ -8,6 +8,7 @@
 #include "core/nexus.h"
 #include "core/sandbox.h"
 #include "engine/log.h"
+#include "engine/navigation/steering.h"
 #include "engine/pool.h"
 #include "engine/runtime.h"
 #include "net/account_store.h"
@@ -78,6 +79,7 @@ void Fabrik::Start() {
   nexus_ = &Nexus::Instance();
   sandbox_ = Sandbox::Instance();
   webAPI_ = &WebAPI::Instance();
+  rvoSimulator_ = engine::navigation::AvoidanceSimulator::FindInScenes();
 
   auto& scenes = engine::Runtime::Get().scenes();
   if (!nexus_->Ready() && !scenes.GetSceneByName(kLaunchScene)) {
@@ -90,6 +92,8 @@ void Fabrik::Start() {
   unloadToken_ = scenes.sceneUnloaded.Subscribe([this](engine::Scene*) { OnSceneUnloaded(); });
   OnStart();
 }
+
+engine::navigation::AvoidanceSimulator* Fabrik::RvoSimulator() const { return rvoSimulator_.Get(); }
 
 void Fabrik::CreatePools() {
   engine::ObjectPools::DestroyAll();

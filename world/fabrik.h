@@ -31,6 +31,10 @@
 #include <string_view>
 #include <vector>
 
+namespace engine::navigation {
+class AvoidanceSimulator;
+}
+
 namespace moxa {
 
 class Actor;
@@ -69,6 +73,10 @@ class Fabrik : public engine::Component {
   // Applies the lighting context asset of that name; false (logged) when there is none.
   bool LoadLightingContext(const std::string& resPath);
 
+  // The scene's local-avoidance simulator found at start (the first of the loaded scenes), or
+  // null: actors made here get an avoidance agent only with one.
+  engine::navigation::AvoidanceSimulator* RvoSimulator() const;
+
   // False until the start sequence ran through to OnStart.
   bool HasStartedPumping() const { return started_; }
   int AsyncRequestCount() const { return asyncRequestCount_; }
@@ -105,6 +113,7 @@ class Fabrik : public engine::Component {
   void SaveAccount();
   void OnSceneUnloaded();
 
+  engine::Ref<engine::navigation::AvoidanceSimulator> rvoSimulator_;
   std::vector<engine::Ref<Actor>> actorDestroyQueue_;
   int asyncRequestCount_ = 0;
   bool started_ = false;
