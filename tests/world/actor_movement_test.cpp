@@ -263,5 +263,29 @@ TEST_F(ActorMovementTest, PoseMembersGoThroughTheDriver) {
   EXPECT_EQ(bare->Radius(), 0);
 }
 
+TEST_F(ActorMovementTest, ScriptsStateTheIntentsThroughTheActorsMembers) {
+  env().SetGlobal("hero", actor_);
+  ExpectSnippets({
+      {"hero.MotionVector = CS.Engine.Vector3(0, 0, 1); return hero.MotionVector.z", "1"},
+      {"hero.Destination = CS.Engine.Vector3(2, 0, 2); return hero.Destination.x, hero.MotionVector.z", "2 1"},
+      {"hero.Destination = nil; return hero.Destination", "nil"},
+      {"hero.LookAt = CS.Engine.Vector3(1, 0, 0); hero.LookAt = nil; hero.RotationConstraint = CS.Engine.Vector3.up",
+       ""},
+      {"hero.Speed = 3; hero.TurnSpeed = 90; return hero.Speed, hero.TurnSpeed", "3 90"},
+      {"hero.CanPushRigidBodies = true", ""},
+      {"hero:AddImpulse(CS.MOXA.Actor.Impulse.Modes.Continuous, CS.Engine.Vector3(1, 0, 0), 0.5)"
+       " return CS.MOXA.Actor.Impulse.Modes.Force, CS.MOXA.Actor.States.Suspended",
+       "1 2"},
+      {"local i = CS.MOXA.Actor.Impulse(); i.TTL = 2; return i.Mode, i.TTL", "0 2"},
+      {"return hero.Radius, hero.Position.x, hero.Forward.z", "0.5 0 1"},
+      {"hero:DiscardMovement(); return hero.Destination, hero.Path", "nil nil"},
+      {"hero.Path = { CS.Engine.Vector3(1, 0, 0), 5 }", "error: "},
+      {"hero.Path = nil; return hero.Path", "nil"},
+      {"return CS.MOXA.Layer.Suspended, CS.MOXA.Layer.Logic", "9 6"},
+  });
+  ASSERT_EQ(actor_->Impulses().size(), 1u);
+  EXPECT_FLOAT_EQ(actor_->Impulses()[0].TTL, 0.5f);
+}
+
 }  // namespace
 }  // namespace moxa::test
