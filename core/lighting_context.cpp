@@ -3,6 +3,7 @@
 #include "core/asset_source.h"
 #include "core/json.h"
 #include "core/trait.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/rendering.h"
 #include "engine/transform.h"
@@ -80,7 +81,7 @@ void LightingContext::Capture() {
 }
 
 bool LightingContext::Apply() const {
-  JSONNode form = JSONNode::parse(data, nullptr, false);
+  JSONNode form = engine::ParseJson<JSONNode>(data);
   if (form.is_discarded() || form.is_null()) {
     engine::Log::Error(std::string(kInvalidData));
     return false;
@@ -97,7 +98,7 @@ bool LightingContext::Apply() const {
     if (auto bytes = source->LoadBytes(*sky, asset_type::kMaterial)) {
       auto material = std::make_shared<engine::Material>();
       material->name = *sky;
-      JSONNode m = JSONNode::parse(*bytes, nullptr, false);
+      JSONNode m = engine::ParseJson<JSONNode>(*bytes);
       if (m.is_object() && m.contains("shader") && m["shader"].is_string())
         material->shader = engine::Shader::Register(m["shader"].get<std::string>());
       RenderSettings::skybox = material;

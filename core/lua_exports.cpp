@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -63,6 +64,12 @@ const lua::detail::ClassInfo* NamedClass(const lua::Value& cls) {
   return c;
 }
 
+// What Serialize gives a script: the form, or nothing for a class without one.
+std::optional<JSONNode> Form(JSONNode form) {
+  if (form.is_null()) return std::nullopt;
+  return form;
+}
+
 // Scripts may hand a nil key; it reads as the default and is never stored.
 bool KeyOk(const std::optional<std::string>& key, const char* op) {
   if (key) return true;
@@ -87,8 +94,9 @@ void RegisterObjectModel() {
                 const lua::detail::ClassInfo* own = lua::detail::DynamicClass(typeid(k));
                 return lua::detail::IsA(own ? own : lua::detail::ClassOf<Kernel>(), NamedClass(cls));
               })
-      .Method("Serialize", [](const Kernel& k) { return k.Serialize(); })
-      .Method("Serialize", [](const Kernel& k, const JSONNode& node) { return k.Serialize(node); })
+      // nil for an object without a form.
+      .Method("Serialize", [](const Kernel& k) { return Form(k.Serialize()); })
+      .Method("Serialize", [](const Kernel& k, const JSONNode& node) { return Form(k.Serialize(node)); })
       .Method("Update", [](Kernel& k, float dt) { k.Update(dt); });
 
   lua::SharedClass<Trait>("MOXA.Trait")

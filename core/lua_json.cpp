@@ -10,7 +10,10 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <deque>
 #include <cstring>
@@ -187,6 +190,28 @@ struct NumberKey {
   double Order() const { return integer ? static_cast<double>(i) : d; }
 };
 
+std::atomic<std::int64_t> g_maxHoles{kDefaultMaxHoles};
+
+// Refuses a table whose positive integer keys (given in any order, or ascending when `sorted`)
+// leave more holes than the setting allows, naming the first key past the allowance.
+void CheckHoles(std::vector<lua_Integer>& positive, bool sorted) {
+  if (positive.empty()) return;
+  const std::int64_t allowed = MaxHoles();
+  lua_Integer maxKey = sorted ? positive.back() : *std::max_element(positive.begin(), positive.end());
+  if (static_cast<std::uint64_t>(maxKey) - positive.size() <= static_cast<std::uint64_t>(allowed)) return;
+  if (!sorted) std::sort(positive.begin(), positive.end());
+  lua_Integer key = maxKey;
+  for (std::size_t n = 0; n < positive.size(); ++n)
+    if (static_cast<std::uint64_t>(positive[n]) - (n + 1) > static_cast<std::uint64_t>(allowed)) {
+      key = positive[n];
+      break;
+    }
+  std::string msg =
+      fmt::format("{} key {} leaves more than {} holes in its array; the table is not written", kToJSON, key, allowed);
+  engine::Log::Error(msg);
+  throw std::invalid_argument(msg);
+}
+
 JSONNode TableToJSON(lua_State* L, int idx) {
   idx = lua_absindex(L, idx);
   CycleGuard guard(lua_topointer(L, idx), kToJSON);
@@ -238,27 +263,20 @@ JSONNode TableToJSON(lua_State* L, int idx) {
   }
 
   // Positive integer keys take their place (holes are null); the others follow in ascending
-  // order. A table far sparser than its entries would fill memory with nulls: its positive keys
-  // are then written in ascending order without holes.
+  // order.
   std::sort(numbers.begin(), numbers.end(), [](const NumberKey& a, const NumberKey& b) {
     if (a.integer && b.integer) return a.i < b.i;
     return a.Order() < b.Order();
   });
-  lua_Integer maxKey = 0;
-  std::size_t positive = 0;
+  std::vector<lua_Integer> positive;
   for (const NumberKey& k : numbers)
-    if (k.integer && k.i >= 1) {
-      maxKey = std::max(maxKey, k.i);
-      ++positive;
-    }
-  bool dense = static_cast<std::uint64_t>(maxKey) <= 4 * static_cast<std::uint64_t>(positive) + 16;
-  if (!dense)
-    engine::Log::Warningf("{} sparse table (highest key {} for {} entries) written without its holes", kToJSON, maxKey,
-                          positive);
+    if (k.integer && k.i >= 1) positive.push_back(k.i);
+  CheckHoles(positive, false);
+  const lua_Integer maxKey = positive.empty() ? 0 : positive.back();
 
   JSONNode arr = JSONNode::array();
   auto& a = arr.get_ref<JSONNode::array_t&>();
-  if (dense) a.resize(static_cast<std::size_t>(maxKey));
+  a.resize(static_cast<std::size_t>(maxKey));
   std::vector<const NumberKey*> rest;
   for (const NumberKey& k : numbers) {
     if (!(k.integer && k.i >= 1)) {
@@ -267,16 +285,11 @@ JSONNode TableToJSON(lua_State* L, int idx) {
     }
     lua_rawgeti(L, idx, k.i);
     JSONNode v;
-    if (ValueToJSON(L, -1, false, v)) {
-      if (dense)
-        a[static_cast<std::size_t>(k.i - 1)] = std::move(v);
-      else
-        a.push_back(std::move(v));
-    }
+    if (ValueToJSON(L, -1, false, v)) a[static_cast<std::size_t>(k.i - 1)] = std::move(v);
     lua_pop(L, 1);
   }
   // Trailing places whose values were refused read back as absent anyway.
-  while (dense && !a.empty() && a.back().is_null()) a.pop_back();
+  while (!a.empty() && a.back().is_null()) a.pop_back();
   for (const NumberKey* k : rest) {
     if (k->integer)
       lua_rawgeti(L, idx, k->i);
@@ -847,13 +860,7 @@ void TableToText(lua_State* L, int idx, TextBuffer& out) {
     return;
   }
 
-  std::size_t count = positive.size();
-  bool dense = static_cast<std::uint64_t>(maxKey) <= 4 * static_cast<std::uint64_t>(count) + 16;
-  if (!dense) {
-    engine::Log::Warningf("{} sparse table (highest key {} for {} entries) written without its holes", kToJSON, maxKey,
-                          count);
-    std::sort(positive.begin(), positive.end());
-  }
+  CheckHoles(positive, false);
   std::sort(rest.begin(), rest.end(), [](const NumberKey& a, const NumberKey& b) {
     if (a.integer && b.integer) return a.i < b.i;
     return a.Order() < b.Order();
@@ -873,17 +880,9 @@ void TableToText(lua_State* L, int idx, TextBuffer& out) {
     out.Truncate(mark);
     return false;
   };
-  if (dense) {
-    for (lua_Integer i = 1; i <= maxKey; ++i) {
-      if (lua_rawgeti(L, idx, i) == LUA_TNIL || !element(lua_gettop(L))) ++pendingNulls;
-      lua_pop(L, 1);
-    }
-  } else {
-    for (lua_Integer i : positive) {
-      lua_rawgeti(L, idx, i);
-      element(lua_gettop(L));
-      lua_pop(L, 1);
-    }
+  for (lua_Integer i = 1; i <= maxKey; ++i) {
+    if (lua_rawgeti(L, idx, i) == LUA_TNIL || !element(lua_gettop(L))) ++pendingNulls;
+    lua_pop(L, 1);
   }
   pendingNulls = 0;  // trailing holes read back as absent anyway
   for (const NumberKey& k : rest) {
@@ -944,6 +943,10 @@ std::string ValidUtf8(std::string_view s, const char* where) {
   return out;
 }
 
+std::int64_t MaxHoles() { return g_maxHoles.load(std::memory_order_relaxed); }
+
+void SetMaxHoles(std::int64_t holes) { g_maxHoles.store(std::max<std::int64_t>(0, holes), std::memory_order_relaxed); }
+
 JSONNode Number(double d) {
   if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0 && !(d == 0 && std::signbit(d)))
     return JSONNode(static_cast<std::int64_t>(d));
@@ -981,6 +984,10 @@ JSONNode ToJSON(lua_State* L, int idx) {
 }
 
 void PushFromJSONString(lua_State* L, std::string_view text) {
+  // No JSON text holds a raw NUL; both readers would take it for the end and drop the rest.
+  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+    throw JSONNode::parse_error::create(101, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()),
+                                        std::string(kFromJSON) + " a NUL byte in the text", nullptr);
   const int base = lua_gettop(L);
   {
     LuaBuilder builder(L);

@@ -1040,6 +1040,30 @@ Results CallFrame::TakeResults() {
   return out;
 }
 
+int CallMethodByName(lua_State* L) {
+  const int n = lua_gettop(L);  // self, name, args...
+  const int t = lua_type(L, 1);
+  if (t != LUA_TTABLE && t != LUA_TUSERDATA) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  lua_pushvalue(L, 2);
+  lua_gettable(L, 1);
+  if (!lua_isfunction(L, -1)) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  lua_replace(L, 2);  // self, function, args...
+  lua_pushvalue(L, 1);
+  lua_copy(L, 2, 1);
+  lua_copy(L, -1, 2);
+  lua_pop(L, 1);  // function, self, args...
+  lua_pushboolean(L, 1);
+  lua_insert(L, 1);
+  lua_call(L, n - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 const std::shared_ptr<EnvCore>& CoreOf(lua_State* L) { return StateOf(L).core; }
 
 void Registry::Changed(const std::vector<ClassInfo*>& changed) {
