@@ -42,6 +42,25 @@ Component* ComponentOfType(GameObject& g, std::string_view type) {
   return nullptr;
 }
 
+// A reference path, "Panel/Yes" or "Panel/Yes#Button": the object `find` gives for the part
+// before "#", or its component of the type after it; null with `error` (saying where it was
+// looked for) when there is none.
+template <class Find>
+Object* ResolvePath(std::string_view path, const Find& find, std::string_view where, std::string& error) {
+  auto hash = path.rfind('#');
+  std::string_view objectPath = path.substr(0, hash);
+  GameObject* g = find(objectPath);
+  if (!g) {
+    error = "no object at '" + std::string(objectPath) + "' " + std::string(where);
+    return nullptr;
+  }
+  if (hash == std::string_view::npos) return g;
+  std::string_view type = path.substr(hash + 1);
+  if (Component* c = ComponentOfType(*g, type)) return c;
+  error = "'" + std::string(objectPath) + "' has no component '" + std::string(type) + "'";
+  return nullptr;
+}
+
 std::string Summary(const std::vector<DocumentError>& errors) {
   std::string s;
   for (std::size_t i = 0; i < errors.size() && i < 3; ++i) s += (i ? "; " : "") + errors[i].ToString();
@@ -130,29 +149,19 @@ class DocumentBuilder : public RefResolver {
   }
 
   Object* FindPath(std::string_view path, std::string& error) override {
-    auto hash = path.rfind('#');
-    std::string_view objectPath = path.substr(0, hash);
-    GameObject* g = nullptr;
-    if (!scene_) {
-      if (!tops_.empty()) g = objectPath.empty() ? tops_[0] : tops_[0]->Find(objectPath);
-    } else {
-      auto slash = objectPath.find('/');
-      std::string_view head = objectPath.substr(0, slash);
-      for (GameObject* t : tops_) {
-        if (t->name != head) continue;
-        g = slash == std::string_view::npos ? t : t->Find(objectPath.substr(slash + 1));
-        if (g) break;
-      }
-    }
-    if (!g) {
-      error = "no object at '" + std::string(objectPath) + "' in the document";
-      return nullptr;
-    }
-    if (hash == std::string_view::npos) return g;
-    std::string_view type = path.substr(hash + 1);
-    if (Component* c = ComponentOfType(*g, type)) return c;
-    error = "'" + std::string(objectPath) + "' has no component '" + std::string(type) + "'";
-    return nullptr;
+    return ResolvePath(
+        path,
+        [&](std::string_view objectPath) -> GameObject* {
+          if (!scene_) return tops_.empty() ? nullptr : objectPath.empty() ? tops_[0] : tops_[0]->Find(objectPath);
+          auto slash = objectPath.find('/');
+          std::string_view head = objectPath.substr(0, slash);
+          for (GameObject* t : tops_) {
+            if (t->name != head) continue;
+            if (GameObject* g = slash == std::string_view::npos ? t : t->Find(objectPath.substr(slash + 1))) return g;
+          }
+          return nullptr;
+        },
+        "in the document", error);
   }
 
   Object* FindAsset(const AssetRef& asset, std::string& error) override { return FindTemplateAsset(asset, error); }
@@ -385,20 +394,14 @@ GameObject* LoadTemplate(std::string_view name, std::string& reason) {
 class ScenePaths : public RefResolver {
  public:
   Object* FindPath(std::string_view path, std::string& error) override {
-    auto hash = path.rfind('#');
-    std::string_view objectPath = path.substr(0, hash);
-    GameObject* g = nullptr;
-    for (Scene* s : Runtime::Get().scenes().LoadedScenes())
-      if ((g = s->Find(objectPath))) break;
-    if (!g) {
-      error = "no object at '" + std::string(objectPath) + "' in the loaded scenes";
-      return nullptr;
-    }
-    if (hash == std::string_view::npos) return g;
-    std::string_view type = path.substr(hash + 1);
-    if (Component* c = ComponentOfType(*g, type)) return c;
-    error = "'" + std::string(objectPath) + "' has no component '" + std::string(type) + "'";
-    return nullptr;
+    return ResolvePath(
+        path,
+        [](std::string_view objectPath) -> GameObject* {
+          for (Scene* s : Runtime::Get().scenes().LoadedScenes())
+            if (GameObject* g = s->Find(objectPath)) return g;
+          return nullptr;
+        },
+        "in the loaded scenes", error);
   }
   Object* FindAsset(const AssetRef& asset, std::string& error) override { return FindTemplateAsset(asset, error); }
   Json Describe(const Object& obj) override {
