@@ -26,10 +26,10 @@ struct Row {
 };
 
 // Each hook is named once, by its field.
-#define MOXA_HOOK_ROW(hook)                                                                   \
-  Row {                                                                                       \
-    #hook, [](const lua::Env& e, const char* path) { Assign(e, path, hook); },                \
-        [] { return static_cast<bool>(hook); }, [] { hook = {}; }                             \
+#define MOXA_HOOK_ROW(hook)                                                                                           \
+  Row {                                                                                                               \
+#hook, [](const lua::Env& e,                                                                                      \
+              const char* path) { Assign(e, path, hook); }, [] { return static_cast<bool>(hook); }, [] { hook = {}; } \
   }
 
 // Binding order is the order of this table.

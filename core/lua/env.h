@@ -249,4 +249,16 @@ T Value::As() const {
   }
 }
 
+template <class T>
+bool Value::Is() const {
+  if constexpr (std::is_same_v<T, Value>) {
+    return true;
+  } else {
+    lua_State* L = detail::StateFor(*this);
+    detail::StackGuard guard(L);
+    Push(L);
+    return Stack<T>::Check(L, -1) >= 0;
+  }
+}
+
 }  // namespace lua
