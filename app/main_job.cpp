@@ -7,7 +7,11 @@
 #include "core/nexus.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/game_object.h"
 #include "engine/runtime.h"
+#include "gamedata/game_data.h"
+#include "gamedata/global.h"
+#include "gamedata/lua_exports.h"
 #include "core/sandbox.h"
 #include "core/trait.h"
 #include "net/account_store.h"
@@ -119,6 +123,29 @@ class Job {
     std::size_t bound = 0;
     for (auto path : game::Bindings::Paths()) bound += game::Bindings::IsBound(path) ? 1 : 0;
     Say(fmt::format("{} of {} rule hooks bound", bound, game::Bindings::Paths().size()));
+    return StartGameData();
+  }
+
+  // The game data's service objects, as the boot scene carries them.
+  bool StartGameData() {
+    RegisterGameDataLuaExports();
+    GameData::Install();
+    Global::State().DomainURL = WebAPI::Instance().DomainURL();
+    Global::InitDeviceLanguage();
+    auto* services = engine::GameObject::Create("GameServices");
+    services->AddComponent<Global>();
+    services->AddComponent<GameData>();
+    services->DontDestroyOnLoad();
+    std::size_t tables = 0, texts = 0;
+    lua::Value globals = Lua::Instance().env.GetGlobal("_G");
+    if (globals.IsTable())
+      globals.AsTable().ForEach([&](const lua::Value& k, const lua::Value& v) {
+        if (!k.IsString() || !v.IsTable()) return;
+        tables += k.AsString().starts_with("tbl_") ? 1 : 0;
+        texts += k.AsString().starts_with("loca_") ? 1 : 0;
+      });
+    Say(fmt::format("game data ready: language {}, {} rule tables, {} text tables", Global::State().Lang, tables,
+                    texts));
     return true;
   }
 

@@ -7,6 +7,9 @@ require("battle.merge")
 require("rules.payload")
 require("rules.stat")
 require("tbl_account_basis")
+require("tbl_config")
+require("loca_system")
+require("loca_hero_name")
 
 function Startup()
 end

@@ -175,6 +175,9 @@ void AddConstant(ClassInfo* c, std::string_view name, std::int64_t value) {
 void Commit(const std::vector<ClassInfo*>& classes) {
   // Names given before a class was exported (extension targets) read right from now on.
   for (ClassInfo* c : classes) {
+    if (c->staticsOnInstances)
+      for (const auto& m : c->statics)
+        if (!Find(c->members, m.name)) c->members.push_back(m);
     for (auto* list : {&c->members, &c->statics})
       for (auto& m : *list) {
         if (m.method) Refresh(*m.method, c, m.name);

@@ -296,6 +296,16 @@ class Class {
     return *this;
   }
 
+  // Makes every static member, also those registered later, reachable through objects of the
+  // class as well: obj.Name(args) calls a static method (with a dot: it takes no object),
+  // obj.Field reads and writes a static property. A member of the objects' own with the same
+  // name wins.
+  Class& StaticsOnInstances() {
+    static_assert(kInstances, "lua::StaticClass has no instances");
+    cls_->staticsOnInstances = true;
+    return *this;
+  }
+
   // A metamethod over plain callables: Operator<lua::Meta::Add>([](const V& a, const V& b) {...}).
   // Several calls for one operator are overloads (v * 2 and 2 * v).
   template <Meta M, class F>

@@ -102,6 +102,7 @@ void RegisterUiTypes(TypeRegistry& r) {
       .Property("horizontalOverflow", &Text::horizontalOverflow, &Text::SetHorizontalOverflow)
       .Property("verticalOverflow", &Text::verticalOverflow, &Text::SetVerticalOverflow)
       .Field("font", &Text::font)
+      .Field("colorGradientPreset", &Text::colorGradientPreset)
       .ReadOnly("preferredWidth", &Text::preferredWidth)
       .ReadOnly("preferredHeight", &Text::preferredHeight);
   r.Register<Mask>().Field("showMaskGraphic", &Mask::showMaskGraphic).RequiresRectTransform();

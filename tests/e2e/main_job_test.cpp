@@ -42,7 +42,8 @@ TEST(MainJob, GoesFromStartUpToASignedInGuestAndKeepsTheGuestNextTime) {
   ClientRun first = RunClient(dir);
   ASSERT_EQ(first.exitCode, 0) << first.output;
   for (const char* line : {"accepted by the server", "archives ready", "rule scripts started", "rule hooks bound",
-                           "signed in as a new guest", "account loaded: 0 objects", "run 1 of this player"})
+                           "game data ready: language EN", "signed in as a new guest", "account loaded: 0 objects",
+                           "run 1 of this player"})
     EXPECT_NE(first.output.find(line), std::string::npos) << "missing '" << line << "' in:\n" << first.output;
 
   ClientRun second = RunClient(dir);

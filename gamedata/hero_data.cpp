@@ -1,0 +1,3 @@
+#include "gamedata/hero_data.h"
+
+void HeroData::Awake() { State().Instance = this; }
