@@ -1,7 +1,6 @@
 #include "world/lua_exports.h"
 
 #include "core/lua/bind.h"
-#include "core/lua_classes.h"
 #include "core/lua_trait_value.h"
 #include "world/actor.h"
 #include "world/affix.h"
@@ -37,7 +36,13 @@ void RegisterWaypoints() {
 void RegisterAgent() {
   using X = AgentExtension;
   lua::EngineClass<Agent>("MOXA.Agent")
-      .Method("Is", [](const Agent& a, const lua::Value& cls) { return IsInstanceOf(a, cls); })
+      .Method("Is",
+              [](const Agent& a, const lua::Value& cls) {
+                std::optional<std::string> name = lua::ClassNameOf(cls);
+                if (!name || !lua::IsExportedClass(*name))
+                  throw std::invalid_argument("an exported class expected, got " + cls.ToString());
+                return lua::IsInstanceOf(a, *name);
+              })
       .Method("DeleteProperty", [](Agent& a, const std::string& key) { return a.DeleteProperty(key); })
       .Method("DeleteProperties", &Agent::DeleteProperties)
       .ReadOnly("Status", [](Agent& a) { return a.Status(); })
