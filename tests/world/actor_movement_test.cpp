@@ -2,17 +2,7 @@
 // the motion vector, paths, the animator's walking parameters, and the life states' hold on the
 // driver. Steps are taken as the runtime takes them: the actor's movement step, then the
 // collision world's step.
-#include "engine/animator.h"
-#include "engine/animator_controller.h"
-#include "engine/physics/collider.h"
-#include "engine/physics/physics_world.h"
-#include "tests/world/world_fixture.h"
-#include "world/actor.h"
-#include "world/dynamo.h"
-#include "world/layers.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "tests/world/driven_actor_fixture.h"
 
 #include <string>
 #include <vector>
@@ -23,53 +13,16 @@ namespace {
 using engine::Quaternion;
 using engine::Vector3;
 
-const char* kController = R"({
-  "name": "Walker",
-  "parameters": [{"name": "Immobile", "type": "bool"}, {"name": "Dead", "type": "bool"},
-                 {"name": "Toss", "type": "bool"}, {"name": "Speed", "type": "float"},
-                 {"name": "WalkMultiplier", "type": "float"},
-                 {"name": "WalkSpeedBasis", "type": "float", "default": 2.5}],
-  "clips": [{"name": "Idle", "length": 1, "loop": true}],
-  "layers": [{"name": "Base", "default": "Idle", "states": [{"name": "Idle", "clip": "Idle"}]}]
-})";
-
-MATCHER_P2(Near, expected, tolerance, "") { return glm::distance(arg, expected) <= tolerance; }
-
-class ActorMovementTest : public WorldTest {
+class ActorMovementTest : public DrivenActorTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    InstallLayers(rt().physics());
-    std::string error;
-    controller_ = engine::AnimatorController::Parse(kController, error);
-    ASSERT_TRUE(controller_) << error;
-    engine::GameObject* floor = engine::GameObject::Create("Floor");
-    floor->transform()->localPosition = Vector3(0, -0.5f, 0);
-    floor->AddComponent<engine::physics::BoxCollider>()->SetSize(Vector3(60, 1, 60));
-    actor_ = MakeActor("Hero", Vector3(0, 0.01f, 0));
-    Frames(5);  // the motor finds its floor
-    ASSERT_TRUE(driver()->Grounded());
+    DrivenActorTest::SetUp();
+    Box("Floor", Vector3(0, -0.5f, 0), Vector3(60, 1, 60));
+    MakeHero(Vector3(0, 0.01f, 0), {});
   }
   Actor* MakeActor(const std::string& name, const Vector3& at, const char* driver = "MOXA.KCCDynamo") {
-    engine::GameObject* holder = engine::GameObject::Create(name);
-    holder->transform()->localPosition = at;
-    if (Dynamo* d = AddDynamo(*holder, driver)) d->SetBodySize(2, 0.5f);
-    engine::GameObject* model = engine::GameObject::Create("Model", holder);
-    model->AddComponent<engine::Animator>()->SetController(controller_);
-    return holder->AddComponent<Actor>();
+    return DrivenActorTest::MakeActor(name, at, {driver});
   }
-  Dynamo* driver() const { return actor_->GetDynamo(); }
-  engine::Animator* animator() const { return actor_->GetAnimator(); }
-  // One fixed step of `dt`, as the runtime takes it; the velocity the actor gave its driver.
-  Vector3 Step(float dt) {
-    actor_->MovementStep(dt);
-    Vector3 v = driver()->Velocity();
-    rt().physics().Step(dt);
-    return v;
-  }
-
-  std::shared_ptr<const engine::AnimatorController> controller_;
-  Actor* actor_ = nullptr;
 };
 
 TEST_F(ActorMovementTest, ContinuousPushesAddTheirShareOfEachStepAndForcesLift) {

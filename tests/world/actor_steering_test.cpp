@@ -1,19 +1,8 @@
 // Walking to a destination: the actor on a kinematic driver asks a real steering agent, over a
 // navigation mesh built from the scene's colliders, for its next position in every fixed step.
-#include "engine/animator.h"
-#include "engine/animator_controller.h"
-#include "engine/game_object.h"
 #include "engine/navigation/nav_world.h"
-#include "engine/navigation/steering.h"
-#include "engine/physics/collider.h"
-#include "engine/physics/physics_world.h"
-#include "tests/world/world_fixture.h"
-#include "world/actor.h"
-#include "world/dynamo.h"
-#include "world/layers.h"
+#include "tests/world/driven_actor_fixture.h"
 #include "world/navigation.h"
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -28,64 +17,18 @@ using engine::navigation::AvoidanceAgent;
 using engine::navigation::AvoidanceSimulator;
 using engine::navigation::SteeringAgent;
 
-const char* kController = R"({
-  "name": "Walker",
-  "parameters": [{"name": "Immobile", "type": "bool"}, {"name": "Dead", "type": "bool"},
-                 {"name": "Toss", "type": "bool"}, {"name": "Speed", "type": "float"},
-                 {"name": "WalkMultiplier", "type": "float"},
-                 {"name": "WalkSpeedBasis", "type": "float", "default": 5}],
-  "clips": [{"name": "Idle", "length": 1, "loop": true}],
-  "layers": [{"name": "Base", "default": "Idle", "states": [{"name": "Idle", "clip": "Idle"}]}]
-})";
-
-class ActorSteeringTest : public WorldTest {
+class ActorSteeringTest : public DrivenActorTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    InstallLayers(rt().physics());
-    std::string error;
-    controller_ = engine::AnimatorController::Parse(kController, error);
-    ASSERT_TRUE(controller_) << error;
+    DrivenActorTest::SetUp();
     // A floor of 40 by 30 with a wall across x = 0 from the near edge to z = 5.
     Box("Floor", Vector3(0, -0.5f, 0), Vector3(40, 1, 30));
     Box("Wall", Vector3(0, 1, -5), Vector3(1, 2, 20));
     auto* finder = engine::GameObject::Create("PathFinder")->AddComponent<engine::navigation::PathFinder>();
     ASSERT_TRUE(ScanNavigation(finder->world(), 10));
-    actor_ = MakeActor("Hero", Vector3(-5, 0.01f, -5));
-    Frames(5);
-    ASSERT_TRUE(driver()->Grounded());
+    MakeHero(Vector3(-5, 0.01f, -5), {.steering = true});
   }
-  static void Box(const char* name, const Vector3& at, const Vector3& size) {
-    engine::GameObject* g = engine::GameObject::Create(name);
-    g->transform()->localPosition = at;
-    g->AddComponent<engine::physics::BoxCollider>()->SetSize(size);
-  }
-  // A holder as the entity factory makes one: driver, path seeker, steering agent (and an
-  // avoidance agent), then the model, then the actor.
-  Actor* MakeActor(const std::string& name, const Vector3& at, bool avoids = false) {
-    engine::GameObject* holder = engine::GameObject::Create(name);
-    holder->transform()->localPosition = at;
-    AddDynamo(*holder, "MOXA.KCCDynamo")->SetBodySize(2, 0.5f);
-    holder->AddComponent<engine::navigation::PathSeeker>();
-    auto* steering = holder->AddComponent<SteeringAgent>();
-    steering->radius = 0.5f;
-    steering->slowdownTime = 0;
-    if (avoids) holder->AddComponent<AvoidanceAgent>();
-    engine::GameObject* model = engine::GameObject::Create("Model", holder);
-    model->AddComponent<engine::Animator>()->SetController(controller_);
-    return holder->AddComponent<Actor>();
-  }
-  Dynamo* driver() const { return actor_->GetDynamo(); }
   SteeringAgent* steering() const { return actor_->GetSteeringAgent(); }
-  Vector3 Step(float dt = 0.02f) {
-    actor_->MovementStep(dt);
-    Vector3 v = driver()->Velocity();
-    rt().physics().Step(dt);
-    return v;
-  }
-
-  std::shared_ptr<const engine::AnimatorController> controller_;
-  Actor* actor_ = nullptr;
 };
 
 TEST_F(ActorSteeringTest, TheActorWalksRoundTheWallToItsDestinationAndStopsThere) {
@@ -192,7 +135,7 @@ TEST_F(ActorSteeringTest, TheAgentTakesTheActorsSettingsAndTurnsItToALookAtDirec
 }
 
 TEST_F(ActorSteeringTest, AvoidanceFollowsTheLifeStateAndAGoneAgentIsNoAgent) {
-  Actor* other = MakeActor("Other", Vector3(8, 0.01f, 8), true);
+  Actor* other = MakeActor("Other", Vector3(8, 0.01f, 8), {.steering = true, .avoidance = true});
   auto* simulator = engine::GameObject::Create("Simulator")->AddComponent<AvoidanceSimulator>();
   LoadLaunch();
   Fabrik* root = LoadRootScene("Battle");
