@@ -93,6 +93,11 @@ TEST_F(ActorMovementTest, TheMotionVectorTurnsTheActorBeforeItWalks) {
   EXPECT_FALSE(actor_->LookAt().has_value());
   EXPECT_NEAR(animator()->GetFloat("Speed"), 10, 1e-3f);
   EXPECT_NEAR(animator()->GetFloat("WalkMultiplier"), 4, 1e-3f);  // over a basis of 2.5
+  // A controller without a walking basis keeps its multiplier rather than take an endless one.
+  animator()->SetFloat("WalkSpeedBasis", 0);
+  Step(0.02f);
+  EXPECT_NEAR(animator()->GetFloat("WalkMultiplier"), 4, 1e-3f);
+  animator()->SetFloat("WalkSpeedBasis", 2.5f);
 
   // Facing away: 14.4 degrees a step at 720 per second, no walking while 90 or more away.
   actor_->SetMotionVector(Vector3(0, 0, -1));
