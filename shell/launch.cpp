@@ -118,6 +118,7 @@ void Launch::Patching() {
     // The player is not asked: consent is given the first time it is wanted.
     if (!m_promptedForConsent) {
       m_promptedForConsent = true;
+      ++consents_;
       m_nexus->ConsentToDownload();
     }
   } else if (float progress = m_nexus->Progress(); progress > 0) {

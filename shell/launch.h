@@ -72,6 +72,8 @@ class Launch : public engine::Component {
   State state() const { return m_state; }
   const moxa::OpsCenter* opsCenter() const { return m_opsCenter.get(); }
   bool localTestMode() const { return m_localTestMode; }
+  // How often download consent was given (once at most).
+  int consentsGiven() const { return consents_; }
   // Set when the start-up sequence stopped on a script that did not start.
   bool startupFailed() const { return startupFailed_; }
   // The start-up sequence ran through and "Login" is on its way.
@@ -102,4 +104,5 @@ class Launch : public engine::Component {
   bool downloadBoxShown_ = false;
   bool startupFailed_ = false;
   bool startupDone_ = false;
+  int consents_ = 0;
 };

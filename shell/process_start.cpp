@@ -54,9 +54,8 @@ void PrepareProcess() {
   ImportPackageTerms();
 
   std::string why;
-  if (auto documents = PackageDocuments(why))
-    engine::Templates::SetSource(std::move(*documents));
-  else
-    engine::Log::Errorf("<PrepareProcess> {}", why);
+  auto documents = PackageDocuments(why);
+  if (!documents) engine::Log::Errorf("<PrepareProcess> {}", why);
+  engine::Templates::SetSource(documents ? std::move(*documents) : engine::DocumentSource());
   engine::Runtime::Get().scenes().SetProvider(engine::Templates::SceneProvider());
 }
