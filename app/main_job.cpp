@@ -60,10 +60,11 @@ class Job {
   // The boot scene from the version gate to scene "Login", one line per step it passes.
   bool Boot() {
     auto& rt = engine::Runtime::Get();
-    rt.scenes().LoadScene(std::string(kLaunchScene));
+    auto load = rt.scenes().LoadScene(std::string(kLaunchScene));
     bool versionSaid = false, archivesSaid = false, scriptsSaid = false;
     std::string stop;
     bool done = Wait([&] {
+      if (load->failed) return (stop = "the boot scene could not be loaded (see the log)"), true;
       const Launch* launch = Launch::Instance.Get();
       if (!launch) return IsActive(Launch::kLoginScene);
       const OpsCenter* gate = launch->opsCenter();

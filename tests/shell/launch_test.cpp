@@ -9,6 +9,7 @@
 #include "net/ops_center.h"
 #include "tests/shell/launch_fixture.h"
 
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -199,16 +200,19 @@ TEST_F(LaunchTest, TheStartupSequenceRunsOnceInOrderThenLoginLoads) {
       function Startup()
         order[#order + 1] = 'Startup'
         Payload = {Resolve = function() end}
-        tbl_hero_base = {hero_t1 = {id = 'hero_t1', Stackable = true}}
+        tbl_hero_base = {hero_t1 = {id = 'hero_t1', Stackable = true}, hero_t2 = {Stackable = true}}
       end
     end
   )");
   int loginLoads = 0;
   rt().scenes().sceneLoaded.Subscribe(
       [&](engine::Scene* s, engine::LoadSceneMode) { loginLoads += s->name() == Launch::kLoginScene ? 1 : 0; });
+  engine::LogCapture log;
   Launch* launch = Boot();
   ASSERT_TRUE(Drive([&] { return launch->startupDone(); }));
   EXPECT_EQ(launch->state(), State::Limbo);
+  // A row without an id is passed over, and the rest goes on.
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "<GameData.TraitLoad>"));
   EXPECT_EQ(Eval("return table.concat(order, ' ')"), "require Startup");
   EXPECT_TRUE(game::Bindings::IsBound("Payload.Resolve"));
   EXPECT_TRUE(Sandbox::Instance()->Get("hero_t1"));
@@ -268,6 +272,31 @@ TEST_F(LaunchTest, ScriptsThatDoNotStartStopWithTheStartupBox) {
     EXPECT_FALSE(IsActive(Launch::kLoginScene)) << c.what;
     EXPECT_EQ(launch->state(), State::Limbo) << c.what;
   }
+}
+
+TEST_F(LaunchTest, AnUnreadableTermSheetLeavesTheKeysInTheBoxes) {
+  auto package = MakeTempDir("moxa-package-bad-terms");
+  for (auto& e : std::filesystem::directory_iterator(BinaryDir() / "package"))
+    std::filesystem::copy_file(e.path(), package / e.path().filename());
+  {
+    std::ofstream terms(package / kPackageTermSheet, std::ios::trunc);
+    terms << "Key,EN,TW\nNewVersionAvailable,\"unterminated\n";
+  }
+  engine::Application::SetPackagePath(package);
+  LocalizationTerms::Instance().Clear();
+  engine::LogCapture log;
+  EXPECT_FALSE(ImportPackageTerms());
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, kPackageTermSheet));
+
+  auto s = BaseSettings();
+  s.minVersion = "2.0.0";
+  s.latestVersion = "2.0.0";
+  Restart(s);
+  LocalizationTerms::Instance().Clear();  // as a process whose sheet did not import
+  Boot();
+  ASSERT_TRUE(Drive([] { return static_cast<bool>(MsgboxPanel::Instance); }));
+  EXPECT_EQ(MsgboxPanel::Instance->Content, Launch::kNewVersionTerm);
+  std::filesystem::remove_all(package);
 }
 
 TEST_F(LaunchTest, AFailedDownloadAsksAndItsConfirmStartsThePatchAgain) {
