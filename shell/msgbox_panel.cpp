@@ -66,32 +66,35 @@ MsgboxPanel* MsgboxPanel::Show(std::function<void()> action, std::string_view te
 
 MsgboxPanel* MsgboxPanel::Show(std::string_view text) { return Show(nullptr, text); }
 
-MsgboxPanel* MsgboxPanel::Next(std::function<void()> action, std::string_view text) {
+// The "next" forms: no buttons, and what the box says goes to the log.
+MsgboxPanel* MsgboxPanel::OpenNext(std::string_view text) {
   engine::Log::Infof("{}{}", kNextLog, text);
   MsgboxPanel* box = Open("Next", text);
   if (!box) return nullptr;
   box->DestroyButton(box->YesBtn);
   box->DestroyButton(box->NoBtn);
   box->MsgOnly = true;
-  if (action) {
-    box->ReturnCallback = std::move(action);
-    engine::Ref<MsgboxPanel> self(box);
-    box->OnBackground([self] {
-      if (self && self->ReturnCallback) self->ReturnCallback();
-    });
-  } else {
+  return box;
+}
+
+MsgboxPanel* MsgboxPanel::Next(std::function<void()> action, std::string_view text) {
+  MsgboxPanel* box = OpenNext(text);
+  if (!box) return nullptr;
+  if (!action) {
     box->OnBackground(nullptr);
+    return box;
   }
+  box->ReturnCallback = std::move(action);
+  engine::Ref<MsgboxPanel> self(box);
+  box->OnBackground([self] {
+    if (self && self->ReturnCallback) self->ReturnCallback();
+  });
   return box;
 }
 
 MsgboxPanel* MsgboxPanel::Next(std::string_view text) {
-  engine::Log::Infof("{}{}", kNextLog, text);
-  MsgboxPanel* box = Open("Next", text);
+  MsgboxPanel* box = OpenNext(text);
   if (!box) return nullptr;
-  box->DestroyButton(box->YesBtn);
-  box->DestroyButton(box->NoBtn);
-  box->MsgOnly = true;
   engine::Ref<MsgboxPanel> self(box);
   box->OnBackground([self] {
     if (self) self->CloseMe();

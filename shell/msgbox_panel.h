@@ -82,6 +82,7 @@ class MsgboxPanel : public engine::Component {
 
  private:
   static MsgboxPanel* Open(const char* opener, std::string_view text);
+  static MsgboxPanel* OpenNext(std::string_view text);
   void DestroyButton(engine::Ref<engine::GameObject>& button);
   void OnBackground(std::function<void()> tap);
 };
