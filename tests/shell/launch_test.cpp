@@ -204,9 +204,10 @@ TEST_F(LaunchTest, TheStartupSequenceRunsOnceInOrderThenLoginLoads) {
       end
     end
   )");
-  int loginLoads = 0;
-  rt().scenes().sceneLoaded.Subscribe(
-      [&](engine::Scene* s, engine::LoadSceneMode) { loginLoads += s->name() == Launch::kLoginScene ? 1 : 0; });
+  auto loginLoads = std::make_shared<int>(0);  // outlives the test: the scene manager holds it
+  rt().scenes().sceneLoaded.Subscribe([loginLoads](engine::Scene* s, engine::LoadSceneMode) {
+    *loginLoads += s->name() == Launch::kLoginScene ? 1 : 0;
+  });
   engine::LogCapture log;
   Launch* launch = Boot();
   ASSERT_TRUE(Drive([&] { return launch->startupDone(); }));
@@ -221,7 +222,7 @@ TEST_F(LaunchTest, TheStartupSequenceRunsOnceInOrderThenLoginLoads) {
 
   ASSERT_TRUE(Drive([] { return IsActive(Launch::kLoginScene); }));
   Frames(30);
-  EXPECT_EQ(loginLoads, 1);
+  EXPECT_EQ(*loginLoads, 1);
   EXPECT_EQ(Eval("return table.concat(order, ' ')"), "require Startup");
   // The patched archives serve the templates from now on.
   EXPECT_NE(engine::Templates::Load("Msgbox"), nullptr);
