@@ -1,5 +1,6 @@
 // Registers the UI component types with the reflection registry.
 #include "engine/reflection.h"
+#include "engine/type_registrations.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/collider2d.h"
 #include "engine/ui/event_system.h"
@@ -10,9 +11,10 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/view.h"
 
-namespace engine::ui {
+namespace engine {
 
-void RegisterTypes(TypeRegistry& r) {
+void RegisterUiTypes(TypeRegistry& r) {
+  using namespace ui;
   using TA = TextAnchor;
   r.RegisterEnum<TextAnchor>("TextAnchor", {{"UpperLeft", TA::UpperLeft},
                                             {"UpperCenter", TA::UpperCenter},
@@ -197,4 +199,4 @@ void RegisterTypes(TypeRegistry& r) {
   r.Register<BoxCollider2D>().Field("size", &BoxCollider2D::size).Field("offset", &BoxCollider2D::offset);
 }
 
-}  // namespace engine::ui
+}  // namespace engine
