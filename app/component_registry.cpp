@@ -2,6 +2,7 @@
 
 #include "core/component_types.h"
 #include "gamedata/component_types.h"
+#include "shell/component_types.h"
 #include "world/component_types.h"
 
 namespace moxa::app {
@@ -10,6 +11,7 @@ void RegisterEveryComponentType() {
   RegisterComponentTypes();
   RegisterWorldComponentTypes();
   RegisterGameDataComponentTypes();
+  RegisterShellComponentTypes();
 }
 
 }  // namespace moxa::app
