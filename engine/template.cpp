@@ -1,4 +1,5 @@
 #include "engine/template.h"
+#include "engine/template_find.h"
 
 #include "engine/json_text.h"
 #include "engine/log.h"
@@ -443,6 +444,12 @@ GameObject* Templates::Load(std::string_view name) {
   GameObject* proto = LoadTemplate(name, reason);
   if (!proto) Log::Errorf("<Templates.Load> Template '{}' can't be loaded: {}", name, reason);
   return proto;
+}
+
+GameObject* FindTemplate(std::string_view name) {
+  auto& lib = Lib();
+  if (lib.cache.find(name) == lib.cache.end() && (!lib.source || !lib.source(name, Templates::kPrefab))) return nullptr;
+  return Templates::Load(name);
 }
 
 GameObject* Templates::Instantiate(std::string_view name, GameObject* parent, bool worldPositionStays) {

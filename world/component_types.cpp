@@ -4,7 +4,10 @@
 #include "engine/reflection.h"
 #include "world/actor.h"
 #include "world/agent.h"
+#include "world/drone.h"
 #include "world/fabrik.h"
+#include "world/fx.h"
+#include "world/kosmos.h"
 #include "world/motion_types.h"
 
 #include <mutex>
@@ -22,8 +25,18 @@ void RegisterWorldComponentTypes() {
         .Field("Agents", &Fabrik::Agents)
         .Field("FX", &Fabrik::FX)
         .Field("Statics", &Fabrik::Statics);
+    r.Register<Kosmos, Fabrik>();
     r.Register<Agent>();
     r.Register<Actor, Agent>();
+    r.Register<Drone, Agent>().Field("AutoDespawn", &Drone::AutoDespawn);
+    r.Register<VizTrait>().Field("front", &VizTrait::front).Field("scale", &VizTrait::scale);
+    r.Register<FX>()
+        .Field("Attach", &FX::Attach)
+        .Field("Link", &FX::Link)
+        .Field("Offset", &FX::Offset)
+        .Field("AutoDestroy", &FX::AutoDestroy)
+        .Field("Duration", &FX::Duration)
+        .Field("Loop", &FX::Loop);
   });
 }
 

@@ -19,10 +19,17 @@
 //
 // Scripts run functions later through ScheduleFunction (scaled seconds), WaitForFixedUpdate
 // and WaitForNextFrame; these belong to the root and are dropped unrun with its scene.
+//
+// The factory makes the scene's entities from templates of the archives: actors (a holder on
+// layer Actor under Actors, with the driver named, a path seeker, a steering agent, an
+// avoidance agent when the scene has a simulator, the actor last, and the model below),
+// drones (a holder on layer Drone under FX), statics (under Statics) and effects (CreateFX:
+// placed on an anchor or at a pose, their end arranged). A missing template is null.
 #include "core/lua/value.h"
 #include "engine/component.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
+#include "engine/math.h"
 #include "engine/routine.h"
 
 #include <functional>
@@ -38,6 +45,8 @@ class AvoidanceSimulator;
 namespace moxa {
 
 class Actor;
+class Drone;
+class FX;
 class Lua;
 class MailHub;
 class Nexus;
@@ -51,6 +60,10 @@ class Fabrik : public engine::Component {
   static constexpr const char* kFxPool = "FX";
   static constexpr const char* kDronePool = "Drone";
   static constexpr std::string_view kLightingMissing = "<Fabrik.LoadLightingContext> Unable to load asset ";
+  static constexpr std::string_view kInvalidDynamo = "<Fabrik.CreateActor> Invalid dynamo type ";
+  static constexpr std::string_view kNoActorTemplate = "<Fabrik.CreateActor> Unable to load actor template ";
+  static constexpr std::string_view kNonTerminable = "Non-terminable FX ";
+  static constexpr std::string_view kNoStatic = "Unable to create static specified by path ";
 
   Fabrik() = default;
   Fabrik(const Fabrik& other);
@@ -72,6 +85,34 @@ class Fabrik : public engine::Component {
   void WaitForNextFrame(lua::Function function);
   // Applies the lighting context asset of that name; false (logged) when there is none.
   bool LoadLightingContext(const std::string& resPath);
+
+  // ---- effects ----
+  // A copy of the effect template: attached under the anchor (its descendant named by the
+  // effect's Link when it has one) at the effect's Offset, or placed once at the anchor's pose
+  // plus the offset, or without an anchor at the pose given. Its end: without an animator
+  // when it reaches its Duration (unless it loops); with one, once "FX Active" falls, unless
+  // the animator has an "Idle" state. Null for a missing template.
+  moxa::FX* CreateFX(const std::string& asset, engine::Transform* anchor, const engine::Vector3& position,
+                     const engine::Quaternion& rotation);
+  // At the end of this frame.
+  void DestroyFX(moxa::FX* fx);
+  void SetFXPlaybackDuration(moxa::FX* fx, float seconds);
+
+  // ---- factory ----
+  // The driver is one of the three driver class names; any other is logged and the actor made
+  // without one. Null (logged) for a missing template.
+  Actor* CreateActor(const std::string& asset, const engine::Vector3& position, const engine::Quaternion& rotation,
+                     float scale, float radius, const std::string& dynamo);
+  Drone* CreateDrone(const std::string& asset, const engine::Vector3& position, const engine::Quaternion& rotation,
+                     const engine::Vector3& scale = engine::Vector3(1));
+  // Under the parent at its origin.
+  Drone* CreateDrone(const std::string& asset, engine::Transform* parent, const engine::Vector3& scale);
+  engine::GameObject* CreateStatic(const std::string& asset, const engine::Vector3& position,
+                                   const engine::Quaternion& rotation);
+  // The copy (not parented) or null reaches the callback when the archives have answered;
+  // the async counter covers the wait.
+  void CreateStaticAsync(const std::string& asset, const engine::Vector3& position, const engine::Quaternion& rotation,
+                         std::function<void(engine::GameObject*)> callback);
 
   // The scene's local-avoidance simulator found at start (the first of the loaded scenes), or
   // null: actors made here get an avoidance agent only with one.

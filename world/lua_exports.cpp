@@ -5,7 +5,10 @@
 #include "world/actor.h"
 #include "world/affix.h"
 #include "world/agent.h"
+#include "world/drone.h"
 #include "world/fabrik.h"
+#include "world/fx.h"
+#include "world/kosmos.h"
 #include "world/layers.h"
 #include "world/waypoints.h"
 
@@ -202,13 +205,71 @@ void RegisterActor() {
       .Method("UpdateAffixes", &Actor::UpdateAffixes);
 }
 
+// A script function, or none for nil.
+lua::Function FunctionOrNone(const lua::Value& v) {
+  if (v.IsNil()) return {};
+  if (!v.IsFunction()) throw std::invalid_argument("a function or nil expected, got " + v.ToString());
+  return v.AsFunction();
+}
+
+void RegisterEffectsAndDrones() {
+  lua::EngineClass<VizTrait>("MOXA.VizTrait").Field("front", &VizTrait::front).Field("scale", &VizTrait::scale);
+  lua::EngineClass<FX>("MOXA.FX")
+      .Field("Attach", &FX::Attach)
+      .Field("Link", &FX::Link)
+      .Field("Offset", &FX::Offset)
+      .Field("AutoDestroy", &FX::AutoDestroy)
+      .Field("Duration", &FX::Duration)
+      .Field("Loop", &FX::Loop)
+      .WriteOnly("PlaybackDuration", &FX::SetPlaybackDuration);
+  lua::EngineClass<Drone>("MOXA.Drone")
+      .Base<Agent>()
+      .WriteOnly("Behavior", &Drone::SetBehavior)
+      .WriteOnly("Trajectory", &Drone::SetTrajectory)
+      .Field("AutoDespawn", &Drone::AutoDespawn)
+      .Method("SetPath", [](Drone& d, const lua::Value& path) { d.SetPath(ToWaypoints(path)); })
+      .Method("SetSpeed", &Drone::SetSpeed)
+      .Method("ShiftPath", &Drone::ShiftPath)
+      .ReadOnly("Destination", &Drone::Destination)
+      .ReadOnly("HasDestination", &Drone::HasDestination)
+      .Method("Despawn", &Drone::Despawn)
+      .Method("OnSpawned", &Drone::OnSpawned)
+      .Method("OnDespawned", &Drone::OnDespawned);
+}
+
 void RegisterFabrik() {
   lua::EngineClass<Fabrik>("MOXA.Fabrik")
       .Method("DestroyActor", &Fabrik::DestroyActor)
       .Method("ScheduleFunction", &Fabrik::ScheduleFunction)
       .Method("WaitForFixedUpdate", &Fabrik::WaitForFixedUpdate)
       .Method("WaitForNextFrame", &Fabrik::WaitForNextFrame)
-      .Method("LoadLightingContext", &Fabrik::LoadLightingContext);
+      .Method("LoadLightingContext", &Fabrik::LoadLightingContext)
+      .Method("CreateFX", &Fabrik::CreateFX)
+      .Method("DestroyFX", &Fabrik::DestroyFX)
+      .Method("SetFXPlaybackDuration", &Fabrik::SetFXPlaybackDuration)
+      .Method("CreateActor", &Fabrik::CreateActor)
+      .Method("CreateDrone", [](Fabrik& f, const std::string& asset, const Vector3& position,
+                                const Quaternion& rotation) { return f.CreateDrone(asset, position, rotation); })
+      .Method("CreateDrone",
+              [](Fabrik& f, const std::string& asset, const Vector3& position, const Quaternion& rotation,
+                 const Vector3& scale) { return f.CreateDrone(asset, position, rotation, scale); })
+      .Method("CreateDrone", [](Fabrik& f, const std::string& asset, engine::Transform* parent,
+                                const Vector3& scale) { return f.CreateDrone(asset, parent, scale); })
+      .Method("CreateStatic", &Fabrik::CreateStatic)
+      .Method("CreateStaticAsync", [](Fabrik& f, const std::string& asset, const Vector3& position,
+                                      const Quaternion& rotation, std::function<void(engine::GameObject*)> callback) {
+        f.CreateStaticAsync(asset, position, rotation, std::move(callback));
+      });
+  lua::EngineClass<Kosmos>("MOXA.Kosmos")
+      .Base<Fabrik>()
+      .Method("InstantiateUnit",
+              [](Kosmos& k, const std::string& id, const Vector3& position, const Quaternion& rotation,
+                 const lua::Value& then) { return k.InstantiateUnit(id, position, rotation, FunctionOrNone(then)); })
+      .Method("InstantiateUnit",
+              [](Kosmos& k, const std::shared_ptr<Unit>& unit, const Vector3& position, const Quaternion& rotation,
+                 const lua::Value& then) { return k.InstantiateUnit(unit, position, rotation, FunctionOrNone(then)); })
+      .Method("InstantiateAgent", &Kosmos::InstantiateAgent)
+      .Event("OnAgentCreated", &Kosmos::OnAgentCreated);
 }
 
 }  // namespace
@@ -221,6 +282,7 @@ void RegisterWorldLuaExports() {
     RegisterAgent();
     RegisterAffix();
     RegisterActor();
+    RegisterEffectsAndDrones();
     RegisterFabrik();
   });
 }
