@@ -39,12 +39,10 @@ class Job {
  public:
   explicit Job(const MainJobOptions& o) : o_(o) {}
 
-  ~Job() {
-    if (tick_) engine::Runtime::Get().RemoveFrameHook(tick_);
-  }
+  ~Job() { engine::Runtime::Get().RemoveFrameHook(tick_); }
 
   int Run() {
-    // Script handles dropped during a frame are released at its end, until the frame pump does it.
+    // Script handles dropped during a frame are released at its end.
     tick_ = engine::Runtime::Get().AddFrameHook([] { Lua::Instance().env.Tick(); });
     RegisterEveryComponentType();
     Global::State().DomainURL = o_.server;
@@ -184,13 +182,12 @@ class Job {
     return true;
   }
 
-  // The world scene's root pumps every frame from now on: it ticks the scripts and saves what
-  // changed.
+  // The world scene's root pumps every frame from now on: it saves what changed.
   bool SaveUnderThePump() {
-    auto& rt = engine::Runtime::Get();
-    rt.RemoveFrameHook(tick_);
-    tick_ = 0;
-    rt.scenes().LoadScene(std::string(kWorldScene));
+    // The pump ticks the interpreter from now on.
+    engine::Runtime::Get().RemoveFrameHook(tick_);
+    tick_ = {};
+    engine::Runtime::Get().scenes().LoadScene(kWorldScene);
     bool saved = Wait([&] {
       auto* log = account_->ChangeLog();
       return log && log->Empty() && !log->BatchOut();
@@ -264,13 +261,13 @@ class Job {
   static constexpr const char* kRunsKey = "DefaultRuns";
   static constexpr std::string_view kLaunchScene = "Launch";
   // A scene whose root carries the frame pump, from the scene archive.
-  static constexpr std::string_view kWorldScene = "World";
+  static constexpr const char* kWorldScene = "World";
 
   const MainJobOptions& o_;
   std::shared_ptr<Account> account_;
   std::int64_t runs_ = 0;
+  engine::EventToken tick_;
   std::string lastBar_;
-  engine::EventToken tick_ = 0;
 };
 
 }  // namespace

@@ -43,9 +43,9 @@ void PrepareProcess() {
   moxa::RegisterQuestLuaExports();
   moxa::RegisterNetLuaExports();
   game::RegisterGameLuaExports();
+  moxa::InstallWorld();
   RegisterGameDataLuaExports();
   RegisterShellLuaExports();
-  moxa::InstallWorld();
 
   static std::unique_ptr<moxa::WebAPIProfileService> profiles;
   auto current = std::make_unique<moxa::WebAPIProfileService>(ShellServices::WebAPI());

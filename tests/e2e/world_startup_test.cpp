@@ -1,19 +1,17 @@
-// The world on the packed content, as the client runs it once its archives are ready and the
-// boot scene has started the scripts: the rule hooks bind, the stat hooks work over real scene
-// agents, and the world scene's root starts pumping with its pools.
+// The world's start-up on the packed content, as the client runs it once its archives are
+// ready: the scripts start, the rule hooks bind, the stat hooks work over real scene agents,
+// and the world scene's root starts pumping with its pools.
 #include "app/component_registry.h"
-#include "core/asset_source.h"
-#include "core/documents.h"
 #include "core/lua/host.h"
 #include "core/nexus.h"
 #include "engine/pool.h"
 #include "engine/template.h"
 #include "net/rule_hooks.h"
 #include "tests/core/package_fixture.h"
-#include "tests/shell/shell_fixture.h"
 #include "tests/support/lua_fixture.h"
 #include "world/agent.h"
 #include "world/fabrik.h"
+#include "world/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -22,27 +20,17 @@ namespace {
 
 class WorldStartupTest : public LuaTest {
  protected:
-  void SetUp() override {
-    LuaTest::SetUp();
-    ShellProcess::SetUp();
-  }
   void TearDown() override {
-    AssetSource::SetCurrent(nullptr);
-    ShellProcess::TearDown();
+    game::Bindings::Reset();
+    engine::Templates::SetSource(nullptr);
     LuaTest::TearDown();
   }
 };
 
 TEST_F(WorldStartupTest, StartsTheScriptsAndTheWorldSceneOnThePackage) {
   app::RegisterEveryComponentType();
-  Nexus& nexus = Nexus::Instance();
-  ASSERT_TRUE(OpenPackage(nexus));
-  // What the boot scene does with ready archives.
-  AssetSource::SetCurrent(&nexus);
-  ASSERT_NO_THROW(env().DoString("require('startup')", "startup"));
-  ASSERT_NO_THROW(env().CallPath("Startup"));
-  game::Bindings::Initialize();
-  engine::Templates::SetSource(ArchiveDocuments(nexus));
+  ASSERT_TRUE(OpenPackage(Nexus::Instance()));
+  ASSERT_NO_THROW(StartWorld());
   for (const char* hook : {"Stat.InstantiateAgent", "Stat.Calculate", "Payload.Resolve"})
     EXPECT_TRUE(game::Bindings::IsBound(hook)) << hook;
 
