@@ -648,8 +648,11 @@ void PushFromJSONString(lua_State* L, std::string_view text) {
     std::string buffer(text);
     rapidjson::InsituStringStream in(buffer.data());
     rapidjson::Reader reader;
-    constexpr unsigned kFlags =
-        rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+    // Recursive, not iterative: in place and with numbers as text, the recursive reader never
+    // uses its own stack, whose first push is undefined behaviour in this rapidjson (an offset
+    // added to its null pointer). The builder refuses nesting past kMaxDepth, which bounds the
+    // recursion.
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
     rapidjson::ParseResult ok = reader.Parse<kFlags>(in, builder);
     if (ok && in.Tell() == text.size()) {
       if (builder.rootScalar()) {

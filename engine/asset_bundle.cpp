@@ -102,7 +102,9 @@ struct LoadQueue {
       }
     }
     StartWaiting();
-    for (auto& [req, r] : done) Guard([&] { AssetBundle::Complete(*req, std::move(r.bundle), std::move(r.error)); });
+    // Not a structured binding: clang 14 can't capture one.
+    for (auto& d : done)
+      Guard([&] { AssetBundle::Complete(*d.first, std::move(d.second.bundle), std::move(d.second.error)); });
   }
 };
 

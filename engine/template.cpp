@@ -209,9 +209,11 @@ class DocumentBuilder : public RefResolver {
     }
     static const char* kKeys[] = {"name",      "tag",           "layer",      "active",
                                   "transform", "rectTransform", "components", "children"};
-    for (auto& [k, v] : j.items())
+    for (const auto& item : j.items()) {
+      const std::string& k = item.key();  // not a structured binding: clang 14 can't capture one
       if (std::none_of(std::begin(kKeys), std::end(kKeys), [&](const char* key) { return k == key; }))
         Error(path, "unknown key '" + k + "'");
+    }
 
     // Component types first: a UI component means a rect transform.
     std::vector<std::pair<const Json*, const TypeInfo*>> types;

@@ -38,6 +38,9 @@ bool KnownType(std::string_view type) {
   return std::find(std::begin(kKnownTypes), std::end(kKnownTypes), type) != std::end(kKnownTypes);
 }
 
+struct SourceFree {
+  void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
 struct ZipFree {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -158,6 +161,13 @@ std::string BuildArchive(std::vector<Asset> assets, bool scenes) {
       {"format", engine::archive::kFormat}, {"scenes", scenes}, {"assets", std::move(list)}};
   std::string indexText = index.dump(1) + "\n";
 
+  std::vector<std::pair<std::string, std::string>> files;
+  files.emplace_back(engine::archive::kIndexName, std::move(indexText));
+  for (auto& a : assets) files.emplace_back(std::move(a.path), std::move(a.bytes));
+  return ZipFiles(files);
+}
+
+std::string ZipFiles(const std::vector<std::pair<std::string, std::string>>& files) {
   zip_error_t zerr;
   zip_error_init(&zerr);
   zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &zerr);
@@ -167,7 +177,8 @@ std::string BuildArchive(std::vector<Asset> assets, bool scenes) {
     zip_source_free(out);
     throw PackError(std::string("can't make an archive: ") + zip_error_strerror(&zerr));
   }
-  zip_source_keep(out);  // read back after the close
+  zip_source_keep(out);                                 // read back after the close
+  std::unique_ptr<zip_source_t, SourceFree> kept(out);  // freed on every way out, a refused entry too
   auto add = [&](const std::string& path, const std::string& bytes) {
     zip_source_t* src = zip_source_buffer(za.get(), bytes.data(), bytes.size(), 0);
     Check(src != nullptr, za.get(), "can't add " + path);
@@ -182,13 +193,8 @@ std::string BuildArchive(std::vector<Asset> assets, bool scenes) {
     Check(zip_file_set_external_attributes(za.get(), i, 0, ZIP_OPSYS_UNIX, kFileMode << 16) == 0, za.get(),
           "can't set the mode of " + path);
   };
-  add(std::string(engine::archive::kIndexName), indexText);
-  for (const auto& a : assets) add(a.path, a.bytes);
-  if (zip_close(za.get()) != 0) {
-    std::string why = zip_strerror(za.get());
-    zip_source_free(out);
-    throw PackError("can't write the archive: " + why);
-  }
+  for (const auto& [path, bytes] : files) add(path, bytes);
+  if (zip_close(za.get()) != 0) throw PackError(std::string("can't write the archive: ") + zip_strerror(za.get()));
   (void)za.release();  // closed
 
   std::string bytes;
@@ -201,7 +207,6 @@ std::string BuildArchive(std::vector<Asset> assets, bool scenes) {
     ok = n >= 0 && static_cast<zip_uint64_t>(n) == st.size;
     zip_source_close(out);
   }
-  zip_source_free(out);
   if (!ok) throw PackError("can't read back the archive");
   return bytes;
 }

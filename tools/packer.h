@@ -73,6 +73,9 @@ std::vector<Asset> BakeNavData(const std::vector<Asset>& archive, const std::vec
 
 // The zip bytes of an archive of these assets; throws PackError on duplicate or unsafe entries.
 std::string BuildArchive(std::vector<Asset> assets, bool scenes);
+// A zip of these (entry path, bytes) in this order, with fixed time stamps and attributes;
+// throws PackError when libzip refuses an entry (a repeated path).
+std::string ZipFiles(const std::vector<std::pair<std::string, std::string>>& files);
 
 struct BuiltArchive {
   std::string name;

@@ -304,6 +304,21 @@ TEST_F(PackTest, KeyPairIsMadeOnceAndThePrivateKeyIsOwnerOnly) {
   EXPECT_THROW(pack::SignHex(engine::files::Read(pub).value(), "message"), pack::PackError);
 }
 
+// A zip of given entries is an archive the client reads; an entry libzip refuses throws and
+// leaks nothing (the sanitizer build checks the leak).
+TEST(ZipFiles, WritesAnArchiveAndRefusesARepeatedPath) {
+  nlohmann::json index = {{"format", engine::archive::kFormat},
+                          {"scenes", false},
+                          {"assets", {{{"name", "note"}, {"type", "text"}, {"path", "texts/note.txt"}}}}};
+  std::string zip =
+      pack::ZipFiles({{std::string(engine::archive::kIndexName), index.dump()}, {"texts/note.txt", "hi"}});
+  std::string error;
+  auto bundle = engine::AssetBundle::LoadFromMemory(zip, &error);
+  ASSERT_NE(bundle, nullptr) << error;
+  EXPECT_TRUE(bundle->Contains("note", "text"));
+  EXPECT_THROW(pack::ZipFiles({{"a.txt", "1"}, {"a.txt", "2"}}), pack::PackError);
+}
+
 // The build packs content/ into the package and patch folders with the build's own key.
 TEST(BuiltContent, PackageAndPatchFoldersHoldTheSignedContentPack) {
   auto build = BinaryDir();
