@@ -8,6 +8,11 @@ void GameData::Install() {
   moxa::Account::SaveFatalTextSource() = [] {
     return GetTrans(moxa::Account::kDataErrorKey, moxa::Account::kDataErrorTable);
   };
+  static const bool subscribed = [] {
+    moxa::Account::OnSaveFatal().Subscribe([] { AccountProfiles().clear(); });
+    return true;
+  }();
+  (void)subscribed;
 }
 
 void GameData::Awake() { State().Instance = this; }

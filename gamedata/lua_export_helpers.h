@@ -22,5 +22,6 @@ void Field(C& cls, const char* name, S& (*state)(), M S::*member) {
 // Each called once, by RegisterGameDataLuaExports.
 void RegisterGameData();
 void RegisterHeroData();
+void RegisterSocial();
 
 }  // namespace gamedata::exports

@@ -186,5 +186,6 @@ void RegisterGameDataLuaExports() {
     RegisterGlobal();
     gamedata::exports::RegisterGameData();
     gamedata::exports::RegisterHeroData();
+    gamedata::exports::RegisterSocial();
   });
 }

@@ -15,6 +15,7 @@ require("tbl_hero_growth")
 require("tbl_item_base")
 require("tbl_talent_base")
 require("tbl_gear_lvup")
+require("tbl_rank")
 
 function Startup()
 end

@@ -52,7 +52,8 @@ const std::vector<const char*> kInvokedRuleHooks = {
 };
 
 // Rule tables the client reads itself.
-const std::vector<const char*> kTables = {"tbl_account_basis", "tbl_config", "loca_system", "loca_hero_name"};
+const std::vector<const char*> kTables = {"tbl_account_basis", "tbl_config", "loca_system", "loca_hero_name",
+                                          "tbl_rank"};
 
 // Configuration values ("tbl_config", column "value") by their form.
 enum class ConfigKind { JsonObject, IntList, Integer, Payload };
@@ -178,6 +179,25 @@ const char* kItemContract = R"(
   return table.concat(problems, "; ")
 )";
 
+// The arena tiers: whole-number keys equal to "id", rising thresholds from 0.
+const char* kRankContract = R"(
+  local problems = {}
+  local function bad(...) problems[#problems + 1] = string.format(...) end
+  local last = nil
+  for i = 1, #(tbl_rank or {}) do
+    local row = tbl_rank[i]
+    if math.type(row.id) ~= "integer" or row.id ~= i then bad("tbl_rank row %d: id", i) end
+    for _, column in ipairs({ "score", "kkk", "ccc" }) do
+      if type(row[column]) ~= "number" then bad("tbl_rank row %d: %s", i, column) end
+    end
+    if i == 1 and row.score ~= 0 then bad("the first tier starts at %s, not 0", tostring(row.score)) end
+    if last and type(row.score) == "number" and row.score <= last then bad("tbl_rank row %d does not rise", i) end
+    last = row.score
+  end
+  if #(tbl_rank or {}) < 2 then bad("tbl_rank has fewer than two tiers") end
+  return table.concat(problems, "; ")
+)";
+
 class ContractTest : public LuaTest {
  protected:
   void SetUp() override {
@@ -242,6 +262,7 @@ TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
   CheckConfiguration();
   CheckTexts();
   EXPECT_EQ(Eval(kItemContract), "");
+  EXPECT_EQ(Eval(kRankContract), "");
   // Account levels: whole-number keys with positive requirements, from level 1.
   EXPECT_TRUE(env().Lookup("tbl_account_basis.XP").IsTable());
   EXPECT_GT(env().Lookup("tbl_account_basis.XP").AsTable().Get<double>(1), 0);

@@ -7,6 +7,7 @@
 #include "core/sandbox.h"
 #include "core/trait.h"
 #include "net/account_store.h"
+#include "tests/support/recording_box.h"
 
 #include <set>
 
@@ -14,18 +15,6 @@ namespace moxa::test {
 namespace {
 
 using nlohmann::json;
-
-class RecordingBox : public Msgbox::Presenter {
- public:
-  void Show(const std::string& text) override { texts.push_back(text); }
-  void Show(std::function<void()> action, const std::string& text) override {
-    texts.push_back(text);
-    ok = std::move(action);
-  }
-  void Next(const std::string& text) override { texts.push_back(text); }
-  std::vector<std::string> texts;
-  std::function<void()> ok;
-};
 
 class AccountTest : public ClientTest {
  protected:
