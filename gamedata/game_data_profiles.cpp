@@ -98,7 +98,10 @@ std::map<std::string, GameData::Profile>& GameData::AccountProfiles() {
 
 void GameData::GetAccountProfile(const std::string& pid, ProfileCallback callback, bool ForceReload) {
   FetchProfile(pid, ForceReload, [callback = std::move(callback)](const Profile* p) {
-    if (p && callback) callback(*p);
+    if (!p || !callback) return;
+    // The caller's own copy: what it does to the cache cannot pull the profile from under it.
+    Profile copy = *p;
+    callback(copy);
   });
 }
 
