@@ -16,6 +16,7 @@
 #include "core/platform_utils.h"
 #include "engine/component.h"
 #include "engine/log.h"
+#include "gamedata/enums.h"
 #include "gamedata/parse.h"
 #include "net/web_api_mail.h"
 #include "net/web_api_news.h"
@@ -75,8 +76,9 @@ class GameData : public engine::Component {
   static Statics& State();
 
   // Makes the account's fatal save message the "data_error" text of "loca_system" in the
-  // current language, and a fatal save clear AccountProfiles. The application calls it once
-  // at start-up; a further call changes nothing.
+  // current language, a fatal save clear AccountProfiles, and the analytics' play time the
+  // PlayTime of the own entry there. The application calls it once at start-up; a further
+  // call changes nothing.
   static void Install();
 
   bool WantsUpdate() const override { return false; }
@@ -330,6 +332,49 @@ class GameData : public engine::Component {
   static void SendMailToPid(const std::vector<MailDesc>& mails, DoneCallback sent = nullptr);
   // The friend gift: Amount parts of the hero, mailed to the player.
   static void SendHeroPartToPid(const std::string& pid, const std::string& heroId, int Amount);
+
+  // ---- dungeon modes, training values and the dungeon win (game_data_dungeons.cpp) ----
+  static constexpr const char* kTrainValueFunction = "Train_Calculate";
+  static constexpr const char* kTrainGoldFunction = "Train_Calculate_Gold";
+  static constexpr const char* kTrainConfigPrefix = "train_";
+  // The currency a dungeon mode pays and the ticket it takes; "" for the other modes. The
+  // tier name is the ticket's.
+  static std::string GetGameModeRewardType(GameMode mode);
+  static std::string GetGameModeRequiredTicket(GameMode mode);
+  static std::string GetGameModeTierName(GameMode mode);
+  // What the scripts' Train_Calculate and Train_Calculate_Gold give for the type's name and
+  // the level; 0 with an error line when the function is missing, raises or gives no number.
+  static double TrainCurrentLvValue(int level, TrainType type);
+  static std::int64_t TrainUpgradeRequiredGold(int level, TrainType type);
+  // Whether the level reached the configuration value "train_" + the type's name.
+  static bool TrainIsMaxLv(int level, TrainType type);
+  // Pays the dungeon level the battle played (BattleLink): the "token_reward" of its row in
+  // "tbl_<mode>_base" in each of the mode's currencies, counts the win's quests, takes one
+  // ticket, records the level ("MaxLevel" of the elemental mode's item, else the profile's
+  // "<mode>_tier" when below it), and shows the reward page and the dungeon menu's win popup.
+  static void Win(GameMode mode);
+
+  // ---- wave and co-op battle data (game_data_waves.cpp) ----
+  // A wave table is "tbl_wave_enemy" + a suffix; its entries are the rows under whole-number
+  // keys, in key order (rows under other keys are not entries).
+  static constexpr const char* kWaveTablePrefix = "tbl_wave_enemy";
+  static constexpr const char* kCoopSuffix = "_coop";
+  // {"enemy_id", "wait", "lv", "mana"} of each entry of the wave, numbered from 1 in key order;
+  // empty when the table is missing.
+  static std::map<int, moxa::JSONNode> GetWaveEnemy(std::string_view suffix, int wave);
+  // The "formation" of one entry of the wave drawn with the engine's random numbers (a
+  // formation of more entries is the likelier); 0 when the wave has none.
+  static int GetWaveTotalFormation(std::string_view suffix, int wave);
+  // The seconds of the wave in "WaveSecond"; a wave missing there takes the highest wave below
+  // it (with a warning), 0 (with an error line) when there is none.
+  static float GetConfigWaveSecond(int wave);
+  static moxa::JSONNode GetConfigHeroUpgradeRequiredMana();
+  // The co-op countdown of the stage in "CoopWaitTime"; 0 (logged) when it has none.
+  static int CoopWaitTime(int stage);
+  // "CurrentTotalMana" and the "mana" of every co-op entry of the waves before the stage.
+  static int GetCoopStartMana(int stage);
+  // Whether the co-op table has no entry for the stage's wave.
+  static bool isCoopAllStageCompleted(int stage);
 
  protected:
   void Awake() override;

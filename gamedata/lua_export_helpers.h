@@ -23,5 +23,6 @@ void Field(C& cls, const char* name, S& (*state)(), M S::*member) {
 void RegisterGameData();
 void RegisterHeroData();
 void RegisterSocial();
+void RegisterBattle();
 
 }  // namespace gamedata::exports

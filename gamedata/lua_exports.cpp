@@ -187,5 +187,6 @@ void RegisterGameDataLuaExports() {
     gamedata::exports::RegisterGameData();
     gamedata::exports::RegisterHeroData();
     gamedata::exports::RegisterSocial();
+    gamedata::exports::RegisterBattle();
   });
 }

@@ -3,6 +3,7 @@
 #include "core/trait.h"
 #include "gamedata/hero_data.h"
 #include "net/account_store.h"
+#include "net/game_log.h"
 #include "tests/gamedata/social_fixture.h"
 
 #include <sqlite3.h>
@@ -21,19 +22,20 @@ class ProfilesTest : public SocialTest {
     if (code != RC::OK || !list || list->size() != 1) return std::nullopt;
     return list->front();
   }
-  // The stage score the server keeps for the player.
-  std::int64_t StoredStage(const std::string& pid) {
+  // The first column of each row the server's database gives for the query of one player.
+  std::vector<std::string> Stored(const char* sql, const std::string& pid) {
     sqlite3* db = nullptr;
-    std::int64_t stage = -1;
+    std::vector<std::string> rows;
     if (sqlite3_open_v2((serverDir_ / "db" / "server.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
       sqlite3_stmt* st = nullptr;
-      sqlite3_prepare_v2(db, "SELECT stage FROM profiles WHERE pid = ?1", -1, &st, nullptr);
+      sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
       sqlite3_bind_int64(st, 1, std::stoll(pid));
-      if (sqlite3_step(st) == SQLITE_ROW) stage = sqlite3_column_int64(st, 0);
+      while (sqlite3_step(st) == SQLITE_ROW)
+        rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
       sqlite3_finalize(st);
     }
     sqlite3_close(db);
-    return stage;
+    return rows;
   }
   // Publishes a payload as the player, as a modified client could.
   void PublishRaw(const Player& p, const std::string& payload) {
@@ -91,7 +93,7 @@ TEST_F(ProfilesTest, ExportPublishesTheProfileWithTheRankAndTheWholeAccount) {
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->Name, "Quill");
   EXPECT_EQ(seen->Brief, "") << "no rank known: no brief is sent";
-  EXPECT_EQ(StoredStage(me.pid), 305);
+  EXPECT_EQ(Stored("SELECT stage FROM profiles WHERE pid = ?1", me.pid), std::vector<std::string>{"305"});
   ASSERT_TRUE(seen->Payload);
   auto form = JSONNode::parse(*seen->Payload);
   EXPECT_EQ(form["Identifier"], me.pid);
@@ -217,6 +219,40 @@ TEST_F(ProfilesTest, ATeamChoiceIsPublishedAndReadBackAsTheOpponentTeam) {
   auto none = Collect<JSONNode>([&](auto cb) { HeroData::GetTeamDataFromPid(empty.pid, cb); });
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->is_null());
+}
+
+TEST_F(ProfilesTest, TheAnalyticsPlayTimeIsTheOwnCachedProfiles) {
+  Player me = NewPlayer();
+  SignIn(me);
+  GameData::Install();
+  // Heartbeats on the server's clock make play time.
+  for (int i = 0; i < 2; ++i) {
+    Advance(60);
+    ASSERT_EQ(AwaitCode([](auto cb) { WebAPI::Instance().Ping(cb); }), RC::OK);
+  }
+  auto mine = Collect<Profile>([&](auto cb) { GameData::GetAccountProfile(me.pid, cb, true); });
+  ASSERT_TRUE(mine);
+  ASSERT_GT(mine->PlayTime, 0);
+  auto logged = [&](std::size_t count) {
+    std::vector<std::string> rows;
+    DriveUntil([&] {
+      rows = Stored("SELECT row FROM game_logs WHERE pid = ?1 AND log_id = '1' ORDER BY id", me.pid);
+      return rows.size() >= count;
+    });
+    return rows.size() >= count ? JSONNode::parse(rows[count - 1]) : JSONNode();
+  };
+  game::Log::SendAccountStats();
+  EXPECT_EQ(logged(1)[4], static_cast<double>(mine->PlayTime));
+
+  auto account = Sandbox::Instance()->PlayerAccount();
+  account->SetPersisted(true);
+  account->Journal()->SetProperty("Runs", 1.0);
+  WebAPI signedOut;
+  WebAPIAccountStore broken(signedOut);
+  account->Save(broken);
+  SignIn(me);
+  game::Log::SendAccountStats();
+  EXPECT_EQ(logged(2)[4], 0.0) << "not cached after the fatal save";
 }
 
 }  // namespace
