@@ -45,6 +45,9 @@ const ModeCurrencies* Dungeon(GameMode mode) {
   return nullptr;
 }
 
+// One more of the quest's count, kept in the profile.
+void CountQuest(const char* quest) { GameData::SetProfile(quest, GameData::GetProfile<std::int64_t>(quest) + 1); }
+
 // The first result of the script function as text; nothing (logged) when there is none.
 std::optional<std::string> TrainScript(const char* function, TrainType type, int level) {
   std::string name(Name(type));
@@ -94,4 +97,53 @@ bool GameData::TrainIsMaxLv(int level, TrainType type) {
   return level >= GetConfig<int>(std::string_view(kTrainConfigPrefix + std::string(Name(type))));
 }
 
-void GameData::Win(GameMode mode) { (void)mode; }
+void GameData::Win(GameMode mode) {
+  engine::Log::Info("=== Lua 呼叫勝利 Win Win Win Win !!!");
+  std::optional<int> level = BattleLink::CurrentDungeonSelectLevel();
+  engine::Log::Infof("目前副本: {}, 關卡: {}", Name(mode), level ? std::to_string(*level) : "-");
+  if (!level) {
+    engine::Log::Error("<GameData.Win> there is no stage battle to tell the level; nothing is paid");
+    return;
+  }
+  const ModeCurrencies* dungeon = Dungeon(mode);
+  if (!dungeon) {
+    engine::Log::Warningf("<GameData.Win> the mode {} pays no dungeon reward", Name(mode));
+    return;
+  }
+  std::string table = fmt::format("tbl_{}_base", Name(mode));
+  auto amount = gamedata::TryParseInt64(GetTableKeyValue(table, *level, kTokenReward));
+  if (!amount) {
+    engine::Log::Errorf("<GameData.Win> {} has no whole-number {} for level {}; nothing is paid", table, kTokenReward,
+                        *level);
+    return;
+  }
+
+  JSONNode rewards = JSONNode::array();
+  for (const char* code : {dungeon->reward, dungeon->second}) {
+    if (!code) continue;
+    engine::Log::Infof("給予獎勵，名稱 {}, 數量 {}", code, *amount);
+    UpdateWallet(std::string_view(code), static_cast<double>(*amount));
+    rewards.push_back({{"Currency", code}, {"Amount", *amount}});
+  }
+  bool elemental = dungeon->second != nullptr;
+  // The elemental team screen starts the next battle at the level last won, even a lower one.
+  if (elemental) UpdateTrait(Name(mode), kMaxLevel, static_cast<std::int64_t>(*level));
+  for (const char* quest : {dungeon->quest, kWinQuests[0], kWinQuests[1]}) CountQuest(quest);
+
+  engine::Log::Info(fmt::format("扣除入場卷 {} 一張", dungeon->ticket));
+  if (!UpdateWallet(std::string_view(dungeon->ticket), -1))
+    engine::Log::Warningf("<GameData.Win> no {} left to take; the reward stays paid", dungeon->ticket);
+
+  if (!elemental) {
+    std::string tier = fmt::format("{}_tier", Name(mode));
+    if (GetProfile<int>(tier) < *level) SetProfile(tier, static_cast<std::int64_t>(*level));
+  }
+  engine::Log::Info("獎勵: " + rewards.dump());
+
+  auto menu = BattleLink::DungeonList();
+  if (!menu) {
+    engine::Log::Warning("<GameData.Win> there is no dungeon menu; the win popup is not shown");
+    return;
+  }
+  Global::LoadPrefab(menu->WinPrefab, LobbyLink::CanvasTop());
+}
