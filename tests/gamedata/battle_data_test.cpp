@@ -143,6 +143,11 @@ TEST_F(BattleDataTest, CoopStagesManaAndWaitTimes) {
     EXPECT_TRUE(log.Contains("抓不到合作模式秒數，使用 0 秒"));
   }
   EXPECT_EQ(GameData::GetConfigHeroUpgradeRequiredMana().dump(), R"({"1":10,"2":20})");
+
+  Define("tbl_config.CoopWaitTime = nil");
+  LogCapture log;
+  EXPECT_EQ(GameData::CoopWaitTime(1), 0);
+  EXPECT_EQ(log.Count(LogLevel::Warning) + log.Count(LogLevel::Error), 1u) << "no value at all: one line";
 }
 
 TEST_F(BattleDataTest, AWaveMissingFromWaveSecondLastsAsTheOneBelow) {
