@@ -37,6 +37,15 @@ class ProfilesTest : public SocialTest {
     sqlite3_close(db);
     return rows;
   }
+  // A save of a changed account through a signed-out client: the save fails fatally.
+  void FailASave() {
+    auto account = Sandbox::Instance()->PlayerAccount();
+    account->SetPersisted(true);
+    account->Journal()->SetProperty("Runs", 1.0);
+    WebAPI signedOut;
+    WebAPIAccountStore broken(signedOut);
+    account->Save(broken);
+  }
   // Publishes a payload as the player, as a modified client could.
   void PublishRaw(const Player& p, const std::string& payload) {
     MakeClient().SetIdentity(p.uid, p.pid, p.key, p.session);
@@ -69,12 +78,7 @@ TEST_F(ProfilesTest, TheCacheAnswersWithoutARequestAndAForcedReloadThatFailsRemo
 
   // A save that cannot be made clears the cache.
   GameData::AccountProfiles()[me.pid] = *first;
-  auto account = Sandbox::Instance()->PlayerAccount();
-  account->SetPersisted(true);
-  account->Journal()->SetProperty("Runs", 1.0);
-  WebAPI signedOut;
-  WebAPIAccountStore broken(signedOut);
-  account->Save(broken);
+  FailASave();
   EXPECT_TRUE(GameData::AccountProfiles().empty());
 }
 
@@ -244,12 +248,7 @@ TEST_F(ProfilesTest, TheAnalyticsPlayTimeIsTheOwnCachedProfiles) {
   game::Log::SendAccountStats();
   EXPECT_EQ(logged(1)[4], static_cast<double>(mine->PlayTime));
 
-  auto account = Sandbox::Instance()->PlayerAccount();
-  account->SetPersisted(true);
-  account->Journal()->SetProperty("Runs", 1.0);
-  WebAPI signedOut;
-  WebAPIAccountStore broken(signedOut);
-  account->Save(broken);
+  FailASave();
   SignIn(me);
   game::Log::SendAccountStats();
   EXPECT_EQ(logged(2)[4], 0.0) << "not cached after the fatal save";
