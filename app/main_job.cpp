@@ -9,10 +9,12 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
+#include "engine/ui/signals.h"
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
 #include "gamedata/hero_data.h"
 #include "net/account_store.h"
+#include "net/mail_hub.h"
 #include "net/ops_center.h"
 #include "net/rule_hooks.h"
 #include "net/web_api.h"
@@ -21,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -173,6 +176,7 @@ class Job {
     account->SetPersisted(true);
     Say(fmt::format("account loaded: {} objects", account->Count()));
     LoadItemsAndRoster();
+    if (!NewsAndMail()) return false;
 
     // One change, for the frame pump to save.
     auto journal = account->Journal();
@@ -203,6 +207,49 @@ class Job {
     HeroData::GetOwnedHero();
     Say(fmt::format("heroes owned {}, not owned {}", HeroData::State().OwnedHero.size(),
                     HeroData::State().UnownedHero.size()));
+  }
+
+  // As the lobby does after sign-in: the own public profile published (and so cached, with the
+  // play time the server mails ask for), the news fetched and processed, then the mailbox.
+  bool NewsAndMail() {
+    // A new account starts at the first stage; the profile's stage score is made of it.
+    if (GameData::GetProfile<std::string>(GameData::kStageKey).empty())
+      GameData::SetProfile(GameData::kStageKey, std::string_view("1-1"));
+    std::optional<bool> published;
+    GameData::Export([&](bool ok) { published = ok; });
+    if (!Wait([&] { return published.has_value(); })) return Fail("publishing the public profile took too long"), false;
+    if (!*published) return Fail("the public profile was not published"), false;
+    Say("public profile published");
+
+    auto keys = [] {
+      std::string joined = GameData::GetProfile<std::string>(GameData::kServerMailKey);
+      return joined.empty() ? 0 : 1 + std::count(joined.begin(), joined.end(), ',');
+    };
+    auto before = keys();
+    bool ready = false;
+    auto token = engine::ui::Signals::Subscribe(GameData::kNewsSignal, GameData::kNewsReady,
+                                                [&](const std::string&) { ready = true; });
+    GameData::GetNewsList();
+    bool answered = Wait([&] { return ready; });
+    engine::ui::Signals::Unsubscribe(token);
+    if (!answered) return Fail("the news did not come in time"), false;
+    int handed = GameData::NewsReadyProcess();
+    // Recorded once the server took them.
+    if (!Wait([&] { return keys() >= before + handed; })) return Fail("the server mails were not sent"), false;
+    Say(fmt::format("news: {} server mails sent, {} notices", keys() - before, GameData::NoticeDict().size()));
+
+    auto& hub = MailHub::Instance();
+    hub.Fetch();
+    hub.Update();
+    if (!Wait([&] { return !hub.FetchInFlight(); })) return Fail("the mailbox did not come in time"), false;
+    std::size_t mails = 0;
+    for (const auto& category : hub.Categories())
+      for (const auto& mail : hub.GetCategoryMail(category)) {
+        ++mails;
+        Say(fmt::format("mail \"{}\" in {}", mail->Title.value_or(""), category));
+      }
+    Say(fmt::format("mailbox: {} mails", mails));
+    return true;
   }
 
   // Runs frames until the call's callback has come, and gives its code.

@@ -1,10 +1,12 @@
-// moxa-pack: packs content/ into asset archives with their signed manifest, and makes the
-// signing key pair.
+// moxa-pack: packs content/ into asset archives with their signed manifest, makes the
+// signing key pair, and writes the news sources as workbooks.
 //
 //   moxa-pack keygen --private keys/content-key.pem --public keys/content-key.pub.pem
 //   moxa-pack pack --content content --key keys/content-key.pem --out package --out patch
+//   moxa-pack news --sources content/news --out news
 #include "app/component_registry.h"
 #include "engine/files.h"
+#include "tools/news.h"
 #include "tools/packer.h"
 #include "tools/signing.h"
 #include "world/navigation.h"
@@ -35,11 +37,22 @@ int main(int argc, char** argv) {
   pack->add_option("--key", keyPath, "private signing key (PEM)")->required()->check(CLI::ExistingFile);
   pack->add_option("--out", outDirs, "output folder (repeatable: each gets the same files)")->required();
 
+  std::string newsSources, newsOut;
+  auto* news = app.add_subcommand("news", "write each news source (JSON) as a workbook");
+  news->add_option("--sources", newsSources, "folder of the news sources (*.json)")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  news->add_option("--out", newsOut, "folder of the workbooks the server hands out")->required();
+
   CLI11_PARSE(app, argc, argv);
 
   try {
     if (keygen->parsed()) {
       moxa::pack::EnsureKeyPair(privatePath, publicPath);
+      return 0;
+    }
+    if (news->parsed()) {
+      for (const auto& name : moxa::pack::BuildNews(newsSources, newsOut)) fmt::print("{}\n", name);
       return 0;
     }
     auto key = engine::files::Read(keyPath);

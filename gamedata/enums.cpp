@@ -35,6 +35,18 @@ constexpr Names<GameMode, 9> kGameModes{{
     {GameMode::game001, "game001"},
 }};
 
+constexpr Names<TrainType, 9> kTrainTypes{{
+    {TrainType::ATK, "ATK"},
+    {TrainType::HP, "HP"},
+    {TrainType::RHP, "RHP"},
+    {TrainType::CRITACC, "CRITACC"},
+    {TrainType::CRITFAC, "CRITFAC"},
+    {TrainType::Double_CRITACC, "Double_CRITACC"},
+    {TrainType::Double_CRITFAC, "Double_CRITFAC"},
+    {TrainType::Final_ATK, "Final_ATK"},
+    {TrainType::Normal_ATK, "Normal_ATK"},
+}};
+
 constexpr Names<HeroType, 8> kHeroTypes{{
     {HeroType::None, "None"},
     {HeroType::Sword, "Sword"},
@@ -62,6 +74,7 @@ const std::array<std::string, 35>& RarityNames() {
 
 std::string_view Name(GameMode mode) { return NameIn(kGameModes, mode); }
 std::optional<GameMode> ParseGameMode(std::string_view name) { return ValueIn(kGameModes, name); }
+std::string_view Name(TrainType type) { return NameIn(kTrainTypes, type); }
 std::string_view Name(HeroType type) { return NameIn(kHeroTypes, type); }
 std::optional<HeroType> ParseHeroType(std::string_view name) { return ValueIn(kHeroTypes, name); }
 

@@ -44,6 +44,20 @@ enum class GameMode : std::int32_t {
   game001 = 8,
 };
 
+// The kinds of training: keys of the account item "train" and, after "train_", of the
+// configuration values of their highest levels.
+enum class TrainType : std::int32_t {
+  ATK = 0,
+  HP = 1,
+  RHP = 2,
+  CRITACC = 3,
+  CRITFAC = 4,
+  Double_CRITACC = 5,
+  Double_CRITFAC = 6,
+  Final_ATK = 7,
+  Normal_ATK = 8,
+};
+
 // Weapon classes of heroes and weapons.
 enum class HeroType : std::int32_t { None = 0, Sword = 1, Axe = 2, Gun = 3, Spear = 4, Bow = 5, Staff = 6, All = 7 };
 
@@ -88,6 +102,7 @@ enum class NormalRarity : std::int32_t {
 
 std::string_view Name(GameMode mode);
 std::optional<GameMode> ParseGameMode(std::string_view name);
+std::string_view Name(TrainType type);
 std::string_view Name(HeroType type);
 std::optional<HeroType> ParseHeroType(std::string_view name);
 std::string_view Name(NormalRarity rarity);

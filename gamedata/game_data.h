@@ -16,10 +16,15 @@
 #include "core/platform_utils.h"
 #include "engine/component.h"
 #include "engine/log.h"
+#include "gamedata/enums.h"
 #include "gamedata/parse.h"
+#include "net/web_api_mail.h"
+#include "net/web_api_news.h"
+#include "net/web_api_profile.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +32,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace engine::ui {
 class Text;
@@ -70,7 +76,9 @@ class GameData : public engine::Component {
   static Statics& State();
 
   // Makes the account's fatal save message the "data_error" text of "loca_system" in the
-  // current language. The application calls it once at start-up.
+  // current language, a fatal save clear AccountProfiles, and the analytics' play time the
+  // PlayTime of the own entry there. The application calls it once at start-up; a further
+  // call changes nothing.
   static void Install();
 
   bool WantsUpdate() const override { return false; }
@@ -220,7 +228,8 @@ class GameData : public engine::Component {
   // Whether the running battle has a guardian: the dungeon's team object names one, or in
   // the normal mode some owned guardian is in use.
   static bool CheckGuardianExist();
-  // After values or heroes changed: the header redraws and the hero roster is rebuilt.
+  // After values or heroes changed: the header redraws, the hero roster is rebuilt and the
+  // public profile is published again.
   static void UpdateInfo();
 
   // ---- texts (game_data_texts.cpp) ----
@@ -239,6 +248,133 @@ class GameData : public engine::Component {
   static std::string GetCountDownString(moxa::TimeSpan t, bool ShowSeconds, bool ShowWord);
   // The grade's gradient of Global::State().Instance on the text ("SS3" counts as "SS").
   static void SetTextRairtyGradient(engine::ui::Text* text, std::string_view rarity);
+
+  // ---- public profiles (game_data_profiles.cpp) ----
+  // Another player's profile and payload are that player's word: an account is taken from a
+  // payload only when it is the JSON form of an "Account", and it is registered only under
+  // the id asked for, never over the own account or another object of the sandbox.
+  using Profile = moxa::webapi::Profile;
+  using ProfileCallback = std::function<void(const Profile& profile)>;
+  using AccountCallback = std::function<void(std::shared_ptr<moxa::Account> account)>;
+  using DoneCallback = std::function<void(bool ok)>;
+  static constexpr const char* kRankMember = "Rank";
+  static constexpr const char* kStageKey = "GameStartCurrentStage";
+  // The public profiles fetched, by the player id they were asked for; the account's fatal
+  // save clears it.
+  static std::map<std::string, Profile>& AccountProfiles();
+  // The cached profile, or (always with ForceReload) the one fetched with its payload, which
+  // replaces the entry. A fetch that fails or brings no profile calls nothing.
+  static void GetAccountProfile(const std::string& pid, ProfileCallback callback, bool ForceReload);
+  // Publishes the own public profile (name, icon, brief with "Rank" once a rank is known,
+  // stage score, the whole account as payload) and caches it; the callback gets whether the
+  // server took it, false also when the own profile could not be fetched first.
+  static void Export(DoneCallback callback);
+  // The account of the player: the own, one imported before (no request), or the one in the
+  // player's published payload, registered under pid. A failed fetch calls nothing; a payload
+  // that is JSON null or is refused calls back with null.
+  static void Import(const std::string& pid, AccountCallback callback);
+  // Publishes only the brief, as its compact JSON text.
+  static void UpdateMyMemberBrief(const moxa::JSONNode& brief, DoneCallback callback);
+
+  // ---- leaderboard and arena score (game_data_rank.cpp) ----
+  static constexpr const char* kArenaBoard = "Arena";
+  static constexpr const char* kRankTable = "tbl_rank";
+  static constexpr const char* kScoreKey = "SCORE";
+  using JsonCallback = std::function<void(const moxa::JSONNode& result)>;
+  // {"ResultAWin", "ResultALose", "ResultBWin", "ResultBLose"}: the Elo changes of a battle of
+  // A against B, with the K factor and win bonus of A's tier in "tbl_rank" (the last row, by
+  // "id", whose "score" A reached; the first row when A is below every threshold).
+  static moxa::JSONNode CalcBattleResult(int ScoreA, int ScoreB);
+  // Submits the score; on OK records it as "SCORE", exports the profile and then calls back
+  // true. A refusal shows the "network_error" message box and calls back false.
+  static void SaveRank(const std::string& board, int Score, DoneCallback callback);
+  // {"Rank", "Score", "CurrentCycle", "nextCycleTime"} of the own row, or {} without one; the
+  // season of Global is set from every answer. A failed read calls nothing.
+  static void ReadMyRank(const std::string& board, JsonCallback callback, int cycle);
+  // [{"name", "pid", "score", "rank", "remark"}] of ranks Minima to Maxima (at least 1 each).
+  static void ReadRank(const std::string& board, int Minima, int Maxima, bool IncludeMe, JsonCallback callback,
+                       int cycle);
+  static int GetAccountRank();
+
+  // ---- news, server mail, notices and mail to players (game_data_news.cpp) ----
+  using NewsFile = moxa::webapi::NewsFile;
+  using MailDesc = moxa::webapi::MailDesc;
+  static constexpr const char* kNewsSignal = "News";
+  static constexpr const char* kNewsReady = "Ready";
+  static constexpr const char* kNoticeReady = "NoticeReady";
+  static constexpr const char* kServerMailKey = "ServerMail";
+  static constexpr const char* kServerMailSheet = "tbl_server_mail";
+  static constexpr const char* kTitleSheet = "loca_title";
+  static constexpr const char* kContentSheet = "loca_content";
+  static constexpr const char* kNoticeSheetPrefix = "tbl_notice_";
+  static constexpr const char* kGeneralCategory = "Mail/Category/General";
+  static constexpr const char* kHeroPartCategory = "MAIL_HERO_PART";
+  static constexpr const char* kFriendGiftTitle = "[[[friend_gift]]]";
+  static constexpr std::int32_t kFriendGiftTTL = 86400000;
+  // The news files of the last fetch until they are processed; nothing before, after a
+  // failed fetch and after processing.
+  static std::optional<std::vector<NewsFile>>& NewsList();
+  // The notices of the last processing by id, each its row.
+  static std::map<int, moxa::JSONNode>& NoticeDict();
+  // Fetches the news into NewsList, then sends "News"/"Ready" whatever the outcome.
+  static void GetNewsList();
+  // Processes the kept files ("server_mail", "notice") and empties NewsList; the number of
+  // server mails handed to the send.
+  static int NewsReadyProcess();
+  // Sends each server mail of the workbook that is open now, not sent before and earned by
+  // the own play time to the own mailbox; a key is recorded in "ServerMail" once its send
+  // answered OK. The number of mails handed to the send.
+  static int ServerMailProcess(const moxa::JSONNode& workbook);
+  // NoticeDict from the sheet of the interface language, then "News"/"NoticeReady".
+  static void NoticeProcess(const moxa::JSONNode& workbook);
+  // Sends the mails in one request; on OK the mail hub fetches at its next update. `sent`
+  // (may be empty) gets whether the server took them.
+  static void SendMailToPid(const std::vector<MailDesc>& mails, DoneCallback sent = nullptr);
+  // The friend gift: Amount parts of the hero, mailed to the player.
+  static void SendHeroPartToPid(const std::string& pid, const std::string& heroId, int Amount);
+
+  // ---- dungeon modes, training values and the dungeon win (game_data_dungeons.cpp) ----
+  static constexpr const char* kTrainValueFunction = "Train_Calculate";
+  static constexpr const char* kTrainGoldFunction = "Train_Calculate_Gold";
+  static constexpr const char* kTrainConfigPrefix = "train_";
+  // The currency a dungeon mode pays and the ticket it takes; "" for the other modes. The
+  // tier name is the ticket's.
+  static std::string GetGameModeRewardType(GameMode mode);
+  static std::string GetGameModeRequiredTicket(GameMode mode);
+  static std::string GetGameModeTierName(GameMode mode);
+  // What the scripts' Train_Calculate and Train_Calculate_Gold give for the type's name and
+  // the level; 0 with an error line when the function is missing, raises or gives no number.
+  static double TrainCurrentLvValue(int level, TrainType type);
+  static std::int64_t TrainUpgradeRequiredGold(int level, TrainType type);
+  // Whether the level reached the configuration value "train_" + the type's name.
+  static bool TrainIsMaxLv(int level, TrainType type);
+  // Pays the dungeon level the battle played (BattleLink): the "token_reward" of its row in
+  // "tbl_<mode>_base" in each of the mode's currencies, counts the win's quests, takes one
+  // ticket, records the level ("MaxLevel" of the elemental mode's item, else the profile's
+  // "<mode>_tier" when below it), and shows the reward page and the dungeon menu's win popup.
+  static void Win(GameMode mode);
+
+  // ---- wave and co-op battle data (game_data_waves.cpp) ----
+  // A wave table is "tbl_wave_enemy" + a suffix; its entries are the rows under whole-number
+  // keys, in key order (rows under other keys are not entries).
+  static constexpr const char* kWaveTablePrefix = "tbl_wave_enemy";
+  static constexpr const char* kCoopSuffix = "_coop";
+  // {"enemy_id", "wait", "lv", "mana"} of each entry of the wave, numbered from 1 in key order;
+  // empty when the table is missing.
+  static std::map<int, moxa::JSONNode> GetWaveEnemy(std::string_view suffix, int wave);
+  // The "formation" of one entry of the wave drawn with the engine's random numbers (a
+  // formation of more entries is the likelier); 0 when the wave has none.
+  static int GetWaveTotalFormation(std::string_view suffix, int wave);
+  // The seconds of the wave in "WaveSecond"; a wave missing there takes the highest wave below
+  // it (with a warning), 0 (with an error line) when there is none.
+  static float GetConfigWaveSecond(int wave);
+  static moxa::JSONNode GetConfigHeroUpgradeRequiredMana();
+  // The co-op countdown of the stage in "CoopWaitTime"; 0 (logged) when it has none.
+  static int CoopWaitTime(int stage);
+  // "CurrentTotalMana" and the "mana" of every co-op entry of the waves before the stage.
+  static int GetCoopStartMana(int stage);
+  // Whether the co-op table has no entry for the stage's wave.
+  static bool isCoopAllStageCompleted(int stage);
 
  protected:
   void Awake() override;

@@ -228,4 +228,5 @@ void GameData::UpdateInfo() {
   engine::Log::Info("數值變更、英雄變更，全部更新----");
   engine::ui::Signals::Send(kHeaderSignal, kReloadSignal);
   HeroData::GetOwnedHero();
+  Export(nullptr);
 }

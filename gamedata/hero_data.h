@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "engine/component.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -100,10 +101,15 @@ class HeroData : public engine::Component {
   static std::string getIdFromTeamPos(int Team, int Pos);
   // Writes all 25 positions of TeamHero to "TEAM".
   static void SaveTeamHero();
+  // Also publishes the public profile, so that others see the team chosen.
   static void SetTeamSelect(int Team);
   static int GetLastSelectTeam(const std::shared_ptr<moxa::Account>& account);
   // Whether the hero stands in team Global.LastSelectTeamNumber.
   static bool isHeroInCurrentTeam(std::string_view heroId);
+  // Hands the callback {"TeamHeroId": the battle team of the player's account, "HeroIdJson":
+  // hero id -> GetHeroTraitDataJson of each member}; null when the account did not come, has
+  // no "Team" or its team has a missing position. A failed fetch calls nothing.
+  static void GetTeamDataFromPid(const std::string& PID, std::function<void(const moxa::JSONNode&)> callback);
   // {"Identifier", "HeroId", "LV", "QTY"} of the account's hero of that template; {} when none.
   static moxa::JSONNode GetHeroTraitDataJson(const std::shared_ptr<moxa::Account>& account, std::string_view heroId);
   // {row number: hero id} of the heroes of that weapon class, in table order.

@@ -132,6 +132,22 @@ void HeroData::SetTeamSelect(int Team) {
   engine::Log::Infof("設定目前選擇的隊伍 SetTeamSelect: {}", Team);
   if (auto team = TeamOf(GameData::PlayerAccount())) team->SetProperty(kTeamSelectKey, Team);
   Global::State().LastSelectTeamNumber = Team;
+  GameData::Export(nullptr);
+}
+
+void HeroData::GetTeamDataFromPid(const std::string& PID, std::function<void(const JSONNode&)> callback) {
+  GameData::Import(PID, [callback = std::move(callback)](std::shared_ptr<moxa::Account> account) {
+    if (!callback) return;
+    if (!account || !TraitOf(account->Get(kTeamObject))) return callback(nullptr);
+    JSONNode team = GetHeroTeamJson(account, GetLastSelectTeam(account));
+    JSONNode records = JSONNode::object();
+    for (const auto& [pos, member] : team.items()) {
+      if (!member.is_string() || member.get_ref<const std::string&>().empty()) return callback(nullptr);
+      const std::string& heroId = member.get_ref<const std::string&>();
+      records[heroId] = GetHeroTraitDataJson(account, heroId);
+    }
+    callback(JSONNode{{"TeamHeroId", std::move(team)}, {"HeroIdJson", std::move(records)}});
+  });
 }
 
 int HeroData::GetLastSelectTeam(const std::shared_ptr<moxa::Account>& account) {

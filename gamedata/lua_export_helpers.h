@@ -22,5 +22,7 @@ void Field(C& cls, const char* name, S& (*state)(), M S::*member) {
 // Each called once, by RegisterGameDataLuaExports.
 void RegisterGameData();
 void RegisterHeroData();
+void RegisterSocial();
+void RegisterBattle();
 
 }  // namespace gamedata::exports

@@ -106,6 +106,12 @@ void RegisterHeroData() {
       .Static("SetTeamSelect", &HeroData::SetTeamSelect)
       .Static("GetLastSelectTeam", [](const Account& account) { return HeroData::GetLastSelectTeam(account); })
       .Static("isHeroInCurrentTeam", [](const Text& id) { return HeroData::isHeroInCurrentTeam(Str(id)); })
+      .Static("GetTeamDataFromPid",
+              [](const Text& pid, std::function<void(lua::Value)> callback) {
+                HeroData::GetTeamDataFromPid(Str(pid), [callback = std::move(callback)](const moxa::JSONNode& team) {
+                  if (callback) callback(Json(team));
+                });
+              })
       .Static(
           "GetHeroTraitDataJson",
           [](const Account& account, const Text& id) { return Json(HeroData::GetHeroTraitDataJson(account, Str(id))); })

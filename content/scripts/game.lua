@@ -10,16 +10,6 @@ end
 function load_summon_table()
 end
 
--- The stat a training of this type gives at this level.
-function Train_Calculate(trainType, level)
-  return 0
-end
-
--- The gold a training of this type costs at this level.
-function Train_Calculate_Gold(trainType, level)
-  return 0
-end
-
 -- What an item gives: its stat columns while worn, its "Hold_" columns while owned.
 local item_stats = { "ATK", "HP", "CRIT" }
 function Get_Item_Data(itemType, itemId)

@@ -15,6 +15,11 @@ require("tbl_hero_growth")
 require("tbl_item_base")
 require("tbl_talent_base")
 require("tbl_gear_lvup")
+require("tbl_rank")
+require("tbl_enemy_base")
+require("tbl_dungeon_base")
+require("tbl_wave_enemy")
+require("rules.train")
 
 function Startup()
 end

@@ -17,9 +17,17 @@ tbl_config = {
   -- Mana a co-op battle starts with.
   CurrentTotalMana = { value = 100 },
   -- Co-op stage -> seconds to wait for the partner.
-  CoopWaitTime = { value = '{"1":5,"2":8,"3":10}' },
+  CoopWaitTime = { value = '{"1":5,"2":8,"3":10,"4":10,"5":12}' },
   -- Starting level of a hero not owned yet, by rarity; rarities left out start at 1.
   HeroStartUpLv = { value = '{"N":1,"S":1,"SS":2}' },
+  -- The wallet of a new account: currency -> amount, with a few tickets of every dungeon.
+  NewAccountToken = {
+    value = '{"DIA":"300","GLD":"5000","TokenDungeonTicketDia":"3","TokenDungeonTicketGld":"3",'
+      .. '"TokenDungeonTicketElementalFire":"3","TokenDungeonTicketElementalWater":"3",'
+      .. '"TokenDungeonTicketElementalWind":"3","TokenDungeonTicketSkill":"3","TokenElementalFire":"0",'
+      .. '"TokenElementalWater":"0","TokenElementalWind":"0","TokenGuardianFire":"0","TokenGuardianWater":"0",'
+      .. '"TokenGuardianWind":"0","TokenSkill":"0"}',
+  },
   -- The heroes of a new account.
   NewAccountHero = { value = '{"1":"hero_101","2":"hero_105"}' },
   -- Highest training level of each type.

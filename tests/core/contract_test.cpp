@@ -55,7 +55,8 @@ const std::vector<const char*> kInvokedRuleHooks = {
 };
 
 // Rule tables the client reads itself.
-const std::vector<const char*> kTables = {"tbl_account_basis", "tbl_config", "loca_system", "loca_hero_name"};
+const std::vector<const char*> kTables = {"tbl_account_basis", "tbl_config", "loca_system", "loca_hero_name",
+                                          "tbl_rank"};
 
 // Configuration values ("tbl_config", column "value") by their form.
 enum class ConfigKind { JsonObject, IntList, Integer, Payload };
@@ -69,6 +70,7 @@ const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
     {"CoopWaitTime", ConfigKind::JsonObject},
     {"HeroStartUpLv", ConfigKind::JsonObject},
     {"NewAccountHero", ConfigKind::JsonObject},
+    {"NewAccountToken", ConfigKind::JsonObject},
     {"train_ATK", ConfigKind::Integer},
     {"train_HP", ConfigKind::Integer},
     {"train_RHP", ConfigKind::Integer},
@@ -189,6 +191,77 @@ const char* kItemContract = R"(
   return table.concat(problems, "; ")
 )";
 
+// The arena tiers: whole-number keys equal to "id", rising thresholds from 0.
+const char* kRankContract = R"(
+  local problems = {}
+  local function bad(...) problems[#problems + 1] = string.format(...) end
+  local last = nil
+  for i = 1, #(tbl_rank or {}) do
+    local row = tbl_rank[i]
+    if math.type(row.id) ~= "integer" or row.id ~= i then bad("tbl_rank row %d: id", i) end
+    for _, column in ipairs({ "score", "kkk", "ccc" }) do
+      if type(row[column]) ~= "number" then bad("tbl_rank row %d: %s", i, column) end
+    end
+    if i == 1 and row.score ~= 0 then bad("the first tier starts at %s, not 0", tostring(row.score)) end
+    if last and type(row.score) == "number" and row.score <= last then bad("tbl_rank row %d does not rise", i) end
+    last = row.score
+  end
+  if #(tbl_rank or {}) < 2 then bad("tbl_rank has fewer than two tiers") end
+  return table.concat(problems, "; ")
+)";
+
+// The dungeon levels, the wave tables with their enemies and wave lengths, and the training
+// formulas of every kind.
+const char* kBattleContract = R"lua(
+  local problems = {}
+  local function bad(...) problems[#problems + 1] = string.format(...) end
+  local function json_keys(key)
+    local text = tbl_config and tbl_config[key] and tbl_config[key].value
+    local keys = {}
+    if type(text) == "string" then for k in text:gmatch('"(%d+)"%s*:') do keys[tonumber(k)] = true end end
+    return keys
+  end
+  for _, mode in ipairs({ "dia", "gld", "element_fire", "element_water", "element_wind", "skill" }) do
+    local name = "tbl_dungeon_" .. mode .. "_base"
+    local t = _G[name] or {}
+    if #t < 5 then bad("%s has fewer than five levels", name) end
+    for k, row in pairs(t) do
+      if math.type(k) ~= "integer" or math.type(row.token_reward) ~= "integer" then bad("%s level %s", name, k) end
+    end
+  end
+  local seconds, waits = json_keys("WaveSecond"), json_keys("CoopWaitTime")
+  local sets = { "_coop" }
+  for k = 1, 11 do sets[#sets + 1] = tostring(k) end
+  for _, suffix in ipairs(sets) do
+    local name = "tbl_wave_enemy" .. suffix
+    local t = _G[name]
+    if type(t) ~= "table" or #t == 0 then bad("%s is missing", name) t = {} end
+    local formations, several = {}, false
+    for k, row in pairs(t) do
+      if math.type(k) ~= "integer" then bad("%s key %s is no whole number", name, tostring(k)) end
+      for _, column in ipairs({ "index", "wave", "lv", "formation", "mana" }) do
+        if math.type(row[column]) ~= "integer" then bad("%s entry %s: %s", name, tostring(k), column) end
+      end
+      if type(row.wait) ~= "number" then bad("%s entry %s: wait", name, tostring(k)) end
+      if not (tbl_enemy_base or {})[row.enemy_id] then bad("%s entry %s: enemy %s", name, tostring(k), tostring(row.enemy_id)) end
+      local wave = row.wave or 0
+      formations[wave] = formations[wave] or {}
+      formations[wave][row.formation or 0] = true
+      if suffix == "_coop" then
+        if not waits[wave] then bad("CoopWaitTime has no stage %d", wave) end
+      elseif not seconds[wave] then bad("WaveSecond has no wave %d", wave) end
+    end
+    for _, f in pairs(formations) do if next(f, next(f)) then several = true end end
+    if suffix ~= "11" and not several then bad("%s has no wave of several formations", name) end
+  end
+  for _, kind in ipairs({ "ATK", "HP", "RHP", "CRITACC", "CRITFAC", "Double_CRITACC", "Double_CRITFAC", "Final_ATK",
+                          "Normal_ATK" }) do
+    if type(Train_Calculate(kind, 1)) ~= "number" then bad("Train_Calculate(%s) gives no number", kind) end
+    if math.type(Train_Calculate_Gold(kind, 1)) ~= "integer" then bad("Train_Calculate_Gold(%s) gives no integer", kind) end
+  end
+  return table.concat(problems, "; ")
+)lua";
+
 class ContractTest : public LuaTest {
  protected:
   void SetUp() override {
@@ -253,6 +326,8 @@ TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
   CheckConfiguration();
   CheckTexts();
   EXPECT_EQ(Eval(kItemContract), "");
+  EXPECT_EQ(Eval(kRankContract), "");
+  EXPECT_EQ(Eval(kBattleContract), "");
   // Account levels: whole-number keys with positive requirements, from level 1.
   EXPECT_TRUE(env().Lookup("tbl_account_basis.XP").IsTable());
   EXPECT_GT(env().Lookup("tbl_account_basis.XP").AsTable().Get<double>(1), 0);

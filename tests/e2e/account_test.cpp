@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "net/account_store.h"
 #include "net/lua_exports.h"
+#include "tests/support/recording_box.h"
 
 #include <chrono>
 #include <set>
@@ -20,18 +21,6 @@ namespace moxa::test {
 namespace {
 
 using nlohmann::json;
-
-class RecordingBox : public Msgbox::Presenter {
- public:
-  void Show(const std::string& text) override { texts.push_back(text); }
-  void Show(std::function<void()> action, const std::string& text) override {
-    texts.push_back(text);
-    ok = std::move(action);
-  }
-  void Next(const std::string& text) override { texts.push_back(text); }
-  std::vector<std::string> texts;
-  std::function<void()> ok;
-};
 
 class AccountTest : public ClientTest {
  protected:
