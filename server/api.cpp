@@ -39,8 +39,25 @@ ServerCore::ServerCore(Settings s, WallClock c)
 
 ServerCore::~ServerCore() = default;
 
-Call::Call(const Form& f, ServerCore& c, Access access)
-    : form(f), core(c), settings(c.settings), limits(c.settings.limits), now(c.clock()), access_(access) {}
+bool PerMinuteQuota::Take(const std::string& address, std::int64_t now, std::size_t limit) {
+  constexpr std::int64_t kWindow = 60;
+  std::lock_guard lock(mutex_);
+  // Now and then the addresses whose last event is a minute old are forgotten.
+  if (++calls_ % 1024 == 0) {
+    std::erase_if(events_, [&](const auto& entry) { return entry.second.back() <= now - kWindow; });
+  }
+  auto& times = events_[address];
+  while (!times.empty() && times.front() <= now - kWindow) times.pop_front();
+  if (times.size() >= limit) {
+    if (times.empty()) events_.erase(address);
+    return false;
+  }
+  times.push_back(now);
+  return true;
+}
+
+Call::Call(const Form& f, ServerCore& c, Access access, const std::string& p)
+    : form(f), core(c), settings(c.settings), limits(c.settings.limits), now(c.clock()), peer(p), access_(access) {}
 
 const std::string* Call::Raw(std::string_view name) const {
   bool duplicated = false;

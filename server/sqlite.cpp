@@ -228,14 +228,16 @@ bool Database::RestartLog() {
 }
 
 void Database::CreateSchema(Connection& c, const Schema& schema) {
+  auto storedVersion = [&] {
+    auto st = c.Prepare("PRAGMA user_version");
+    return st.Step() ? st.Int(0) : 0;
+  };
+  // A database of this schema is only read: opening writes nothing.
+  if (storedVersion() == schema.version) return;
   std::lock_guard lock(writeMutex_);
   c.Execute("BEGIN IMMEDIATE");
   try {
-    std::int64_t version = 0;
-    {
-      auto st = c.Prepare("PRAGMA user_version");
-      if (st.Step()) version = st.Int(0);
-    }
+    std::int64_t version = storedVersion();
     if (version > schema.version) {
       throw DbError(path_.string() + " was written by a newer server (schema " + std::to_string(version) + ")");
     }

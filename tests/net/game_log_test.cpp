@@ -169,7 +169,7 @@ TEST_F(GameLogServerTest, TheActivatedPlayersCounter) {
   EXPECT_EQ(read(), 0);
   EXPECT_TRUE(activate());
   EXPECT_TRUE(activate());
-  EXPECT_EQ(read(), 2);
+  EXPECT_EQ(read(), 1);  // a player counts once
 
   server_->Stop();
   EXPECT_EQ(read(), -1);

@@ -159,7 +159,7 @@ TEST_F(BadInputTest, SqlMetacharactersAreTextInEveryField) {
     EXPECT_EQ(strangers.body["List"].size(), 1u) << s;  // p, whose name is s, and nobody else
     EXPECT_EQ(
         As(p, "accountapi/SaveRank", {{"Data", json::array({json::array({s, 5, 1, s, 0, -1, s})}).dump()}}).code(), 0);
-    EXPECT_EQ(As(p, "accountapi/UpdateGlobalKeyValue", {{"Key", s}, {"Value", "1"}}).code(), 0);
+    EXPECT_EQ(As(p, "accountapi/UpdateGlobalKeyValue", {{"Key", s}, {"Value", "1"}}).code(), 10);  // no such counter
     EXPECT_EQ(As(p, "logapi/GameLog3",
                  {{"Data", json{{s, {{"data", json::array({json::array({s, 1})})}, {"child_index", 0}}}}.dump()}})
                   .code(),

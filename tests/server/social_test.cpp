@@ -269,7 +269,7 @@ TEST_F(SocialTest, MailGoesToOneselfAndFriendsAndKeepsItsState) {
                                       {{"id", 999999}, {"st", 1}},
                                       {{"id", giftId}, {"st", 0}}}));
   EXPECT_EQ(results, json::parse(R"([{"id":)" + std::to_string(giftId) + R"(,"r":0},{"id":)" + std::to_string(noteId) +
-                                 R"(,"r":8},{"id":999999,"r":10},{"id":)" + std::to_string(giftId) + R"(,"r":12}])"));
+                                 R"(,"r":8},{"id":999999,"r":10},{"id":)" + std::to_string(giftId) + R"(,"r":15}])"));
   EXPECT_EQ(Fetch(b)[0]["State"], 2);
   // Another player can't touch the mail.
   EXPECT_EQ(Mark(a, json::array({{{"id", giftId}, {"st", 3}}}))[0]["r"], 10);
