@@ -164,7 +164,7 @@ TEST_F(AccountTest, ALostSessionIsRenewedAndTheSaveGoesThrough) {
   auto a = Post(
       "Loginapi/Login",
       {{"Platform", "3"}, {"DeviceID", "elsewhere"}, {"UID", api_->UID()}, {"LoginType", "0"}, {"CreateUID", "0"}});
-  ASSERT_EQ(a.value("ResultCode", -1), 0);
+  ASSERT_EQ(a.code(), 0);
 
   std::dynamic_pointer_cast<Trait>(account->Get("Potion [1]"))->SetProperty("QTY", std::int64_t{2});
   ASSERT_TRUE(SaveAll(*account));
@@ -191,7 +191,7 @@ TEST_F(AccountTest, AValueThatDoesNotReadFailsTheWholeLoad) {
   for (const auto& c : cases) {
     json rows = json::array({json::array({"2", "Wallet", good, ""}), json::array({"2", "Odd", c.value, ""})});
     auto answer = Post("accountapi/SetDataEx", {{"SessionID", *api_->Session()}, {"Data", rows.dump()}});
-    ASSERT_EQ(answer.value("ResultCode", -1), 0) << c.what;
+    ASSERT_EQ(answer.code(), 0) << c.what;
 
     auto account = std::make_shared<Account>();
     EXPECT_EQ(Load(*account), std::optional<bool>(c.loads)) << c.what;

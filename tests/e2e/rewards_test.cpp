@@ -276,7 +276,7 @@ TEST_F(RewardsTest, AccountStatisticsAreLoggedFromTheAccount) {
   ASSERT_TRUE(DriveFrames([&] { return q.Queued() == 0 && q.InFlight() == 0; }));
 
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2((dataDir_ / "db" / "server.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2((serverDir_ / "db" / "server.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "SELECT log_id, row FROM game_logs WHERE pid = ?1", -1, &st, nullptr);
   sqlite3_bind_text(st, 1, p.pid.c_str(), -1, SQLITE_TRANSIENT);

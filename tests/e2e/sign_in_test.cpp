@@ -72,7 +72,7 @@ TEST_F(SignInTest, ValidateAndSetUserIds) {
 
   // Another installation's id replaces "uid" only when the server knows it.
   auto other = Post("Loginapi/CreateUID", {{"Platform", "3"}, {"DeviceID", "other"}});
-  const std::string theirs = other.value("UID", "");
+  const std::string theirs = other.body.value("UID", "");
   ASSERT_FALSE(theirs.empty());
   EXPECT_EQ(AwaitCode([&](auto cb) { api_->SetUID(unknown, std::nullopt, cb); }), RC::InvalidUID);
   EXPECT_EQ(ConfigOnDisk().value("uid", ""), mine);
@@ -152,7 +152,7 @@ TEST_F(SignInTest, ARevokedSessionIsAnsweredInvalidSessionAndOneLoginRestoresIt)
                                           {"UID", api_->UID()},
                                           {"LoginType", "0"},
                                           {"CreateUID", "0"}});
-         ASSERT_EQ(a.value("ResultCode", -1), 0);
+         ASSERT_EQ(a.code(), 0);
        }},
   };
   for (const auto& c : cases) {

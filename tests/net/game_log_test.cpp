@@ -114,7 +114,7 @@ class GameLogServerTest : public LiveServerTest {
   std::vector<std::string> StoredRows(const std::string& pid) {
     sqlite3* db = nullptr;
     std::vector<std::string> rows;
-    auto path = dataDir_ / "db" / "server.db";
+    auto path = serverDir_ / "db" / "server.db";
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
       sqlite3_close(db);
       return rows;

@@ -1,5 +1,5 @@
 // Requests that are broken, too large, unknown or not the sender's to make, over raw HTTP.
-#include "tests/server/server_fixture.h"
+#include "tests/support/game_server_fixture.h"
 
 #include "net/web_api_wire.h"
 

@@ -1,5 +1,5 @@
 // The moxa-server program: settings file and command line, and a clean stop on a signal.
-#include "tests/server/server_fixture.h"
+#include "tests/support/game_server_fixture.h"
 
 #include "engine/files.h"
 #include "tests/support/paths.h"

@@ -1,5 +1,5 @@
 // The version answer, the static patch and news files, settings and the server's lifecycle.
-#include "tests/server/server_fixture.h"
+#include "tests/support/game_server_fixture.h"
 
 #include "engine/files.h"
 #include "server/static_files.h"
@@ -25,7 +25,7 @@ TEST_F(ServiceTest, VersionAnswerComesFromTheSettings) {
   s.maintenance = true;
   s.patchUri = "https://patch.example.com/v2";
   s.storeUri = "https://store.example.com/moxa";
-  Restart(s);
+  StartServer(s);
   a = Post("accountapi/GetVersion", {{"Platform", "3"}});
   EXPECT_EQ(a.body["LastVersion"], "1.3.0");
   EXPECT_EQ(a.body["MinVersion"], "1.2.4");
@@ -37,12 +37,12 @@ TEST_F(ServiceTest, VersionAnswerComesFromTheSettings) {
 TEST_F(ServiceTest, PatchAndNewsFilesAreServedFromTheirFoldersOnly) {
   std::string archive(300000, '\0');
   for (std::size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>(i * 7);
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "patch" / "manifest.json", R"({"core.zip":123})"));
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "patch" / "core.zip", archive));
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "patch" / ".secret", "s"));
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "news" / "notice.xlsx", "n"));
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "outside.txt", "o"));
-  std::filesystem::create_directories(dir_ / "content" / "patch" / "sub");
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "patch" / "manifest.json", R"({"core.zip":123})"));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "patch" / "core.zip", archive));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "patch" / ".secret", "s"));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "news" / "notice.xlsx", "n"));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "outside.txt", "o"));
+  std::filesystem::create_directories(serverDir_ / "content" / "patch" / "sub");
 
   httplib::Client client("127.0.0.1", server_->port());
   auto manifest = client.Get("/patch/manifest.json");
@@ -133,7 +133,7 @@ TEST_F(ServiceTest, StartsOnceStopsCleanlyAndRefusesABadKey) {
   EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u);
   // A second server can't take the port of the first.
   auto s = BaseSettings();
-  s.database = dir_ / "other.db";
+  s.database = serverDir_ / "other.db";
   s.port = server_->port();
   server::GameServer second(s);
   std::string error;

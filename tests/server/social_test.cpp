@@ -1,5 +1,5 @@
 // Profiles, friends, leaderboards and mail, as the client's answers read them.
-#include "tests/server/server_fixture.h"
+#include "tests/support/game_server_fixture.h"
 
 #include "engine/files.h"
 
@@ -309,9 +309,9 @@ TEST_F(SocialTest, CountersLogsHeartbeatAndNews) {
   EXPECT_EQ(profile.body["Data"][0], json::array({122, Now()}));
 
   std::string workbook("PK\x03\x04 not really a workbook \x00\xff", 30);
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "news" / "server_mail.xlsx", workbook));
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "news" / "notice.xlsx", "n"));
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "news" / ".hidden", "h"));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "news" / "server_mail.xlsx", workbook));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "news" / "notice.xlsx", "n"));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "news" / ".hidden", "h"));
   auto news = As(a, "toolapi/GetNewsInfo", {{"t", "1"}, {"m", "0"}});
   ASSERT_EQ(news.code(), 0);
   ASSERT_EQ(news.body["l"].size(), 2u);

@@ -1,6 +1,6 @@
 // The account store: values kept byte for byte, per player, across restarts.
 #include "server/storage.h"
-#include "tests/server/server_fixture.h"
+#include "tests/support/game_server_fixture.h"
 
 namespace moxa::test {
 namespace {
