@@ -23,14 +23,17 @@ const std::filesystem::path& WithFolder(const std::filesystem::path& file) {
   return file;
 }
 
+DatabaseOptions Options(const Settings& s) {
+  return DatabaseOptions{.durableCommits = s.durableCommits, .checkpointOnClose = s.checkpointOnClose};
+}
+
 }  // namespace
 
 ServerCore::ServerCore(Settings s, WallClock c)
     : settings(std::move(s)),
       clock(c ? std::move(c) : WallClock(SystemUnixSeconds)),
-      store(WithFolder(settings.database), DatabaseOptions{settings.durableCommits}),
-      database(settings.database, MainSchema([this](Connection& main) { store.TakeOver(main); }),
-               DatabaseOptions{settings.durableCommits}) {
+      store(WithFolder(settings.database), Options(settings)),
+      database(settings.database, MainSchema([this](Connection& main) { store.TakeOver(main); }), Options(settings)) {
   if (!settings.identityPublicKey.empty()) {
     identity = engine::platform::IdentityTokenVerifier::FromPublicKey(settings.identityPublicKey, clock);
     if (!identity) throw std::invalid_argument("identity_public_key is not a base64url Ed25519 public key");

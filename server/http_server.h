@@ -47,7 +47,7 @@ struct HttpOptions {
   std::size_t bodyLimit = std::size_t{8} << 20;
   std::size_t headerLimit = std::size_t{16} << 10;
   std::chrono::milliseconds requestTimeout{30000};
-  std::chrono::milliseconds idleTimeout{15000};
+  std::chrono::milliseconds idleTimeout{75000};
   std::chrono::milliseconds sendTimeout{30000};
   std::size_t connectionsPerAddress = 128;
 };

@@ -71,13 +71,17 @@ struct Settings {
   // Leaderboard seasons: cycle n runs from epoch + n * length for length seconds.
   std::int64_t rankCycleSeconds = 604800;
   std::int64_t rankCycleEpoch = 1704067200;  // 2024-01-01 00:00 UTC, a Monday
-  // Idle keep-alive connections close after this long.
-  int keepAliveSeconds = 15;
+  // Idle keep-alive connections close after this long (longer than the client's heartbeat, so a
+  // playing client keeps its connection).
+  int keepAliveSeconds = 75;
   // A request's headers and body must have come within this long of its first byte.
   int requestSeconds = 30;
   // A rejected invitation is not sent again to the same player before this long.
   std::int64_t inviteAfterRejectSeconds = 86400;
   bool durableCommits = false;
+  // Not in the settings file: the embedded server leaves its databases' logs at a stop, so that
+  // the process ends without waiting for the disk (see DatabaseOptions).
+  bool checkpointOnClose = true;
   Limits limits;
 
   std::filesystem::path PatchFolder() const { return patchDir.empty() ? contentDir / "patch" : patchDir; }

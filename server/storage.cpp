@@ -118,13 +118,6 @@ constexpr int kMainVersion = 3;
 
 // One store shard. Values are kept as the exact text sent. "store_usage" holds the keys and
 // the bytes (of keys and values) of each player's store, kept by the triggers.
-constexpr const char* kStoreUsageTableSql = R"sql(
-CREATE TABLE IF NOT EXISTS store_usage(
-  pid INTEGER PRIMARY KEY,
-  keys INTEGER NOT NULL,
-  bytes INTEGER NOT NULL
-);
-)sql";
 constexpr const char* kStoreSql = R"sql(
 CREATE TABLE IF NOT EXISTS store(
   pid INTEGER NOT NULL,
@@ -154,9 +147,10 @@ END;
 )sql";
 constexpr int kStoreVersion = 2;
 
-// Schema 1 of a shard had no usage: counted once from the rows, before the triggers exist.
+// Schema 1 of a shard had no usage: counted once from the rows (the triggers see only changes
+// of the store itself).
 void UpgradeStore(Connection& shard, int) {
-  shard.Execute(kStoreUsageTableSql);
+  shard.Execute(kStoreSql);
   shard.Execute(
       "INSERT INTO store_usage(pid, keys, bytes) SELECT pid, count(*), "
       "sum(length(CAST(key AS BLOB)) + length(CAST(value AS BLOB))) FROM store GROUP BY pid");

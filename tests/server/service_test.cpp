@@ -4,6 +4,8 @@
 #include "engine/files.h"
 #include "server/static_files.h"
 
+#include <map>
+
 namespace moxa::test {
 namespace {
 
@@ -148,6 +150,28 @@ TEST_F(ServiceTest, StartsOnceStopsCleanlyAndRefusesABadKey) {
   auto bad = BaseSettings();
   bad.identityPublicKey = "not-a-key";
   EXPECT_THROW(server::EmbeddedServer{bad}, std::invalid_argument);
+}
+
+TEST_F(ServiceTest, ARestartWithoutRequestsWritesNothing) {
+  TestPlayer p = NewPlayer();
+  ASSERT_EQ(As(p, "accountapi/SetDataEx", {{"Data", R"([["2","k","v",""]])"}}).code(), 0);
+  auto files = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(serverDir_ / "db")) {
+      auto name = entry.path().filename().string();
+      if (name.ends_with(".db") || name.ends_with(".db-wal"))
+        bytes[name] = engine::files::Read(entry.path()).value_or("");
+    }
+    return bytes;
+  };
+  server_.reset();
+  auto before = files();
+  EXPECT_EQ(before.size(), 10u);  // five databases, each with its log kept
+  Restart();
+  server_.reset();
+  EXPECT_EQ(files(), before);
+  Restart();
+  EXPECT_EQ(As(p, "accountapi/GetDataEx", {{"Keys", R"(["k"])"}}).body["Values"][0][1], "v");
 }
 
 TEST_F(ServiceTest, ConcurrentPlayersKeepTheirOwnValues) {
