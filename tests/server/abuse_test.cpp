@@ -193,6 +193,31 @@ TEST_F(AbuseTest, AChunkedBodyPastTheCapIsRefusedWithoutBeingRead) {
   EXPECT_EQ(As(p, "accountapi/GetKeysList").body["Data"].size(), 1u);
 }
 
+TEST_F(AbuseTest, ABodyThatWaitsForTheGoAheadGetsItOnlyWhenItFits) {
+  auto s = BaseSettings();
+  s.limits.requestBytes = 4096;
+  StartServer(s);
+  auto head = [](std::size_t length) {
+    return "POST /tw/accountapi/GetVersion HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(length) + "\r\n\r\n";
+  };
+  Raw fits(server_->port());
+  ASSERT_TRUE(fits.Send(head(10)));
+  EXPECT_EQ(StatusOf(fits.ReceiveAnswer()), 100);
+  ASSERT_TRUE(fits.Send("Platform=3"));
+  auto answer = fits.ReceiveAnswer();
+  EXPECT_EQ(StatusOf(answer), 200) << answer;
+  EXPECT_EQ(BodyOf(answer).value("ResultCode", -1), 0);
+
+  Raw tooLarge(server_->port());
+  ASSERT_TRUE(tooLarge.Send(head(4097)));
+  answer = tooLarge.ReceiveAnswer();
+  EXPECT_EQ(StatusOf(answer), 413) << answer;
+  EXPECT_EQ(BodyOf(answer).value("ResultCode", -1), 21);
+  EXPECT_TRUE(tooLarge.ClosedWithin(std::chrono::milliseconds(2000)));
+}
+
 TEST_F(AbuseTest, SlowConnectionsHoldNoWorker) {
   constexpr int kSlow = 200;
   ASSERT_TRUE(RoomForDescriptors(4 * kSlow + 256));
