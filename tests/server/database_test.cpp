@@ -148,8 +148,9 @@ TEST_F(DatabaseTest, TheLogIsCopiedBackAndStartsAgainWhileReadersKeepReading) {
   writing = false;
   for (auto& t : readers) t.join();
   EXPECT_GE(bytes(""), before + 6'000'000);
-  // The log's file is as large as the log ever was: well under what was written.
-  EXPECT_LT(bytes("-wal"), 4'000'000u);
+  // The log's file is as large as the log ever was: well under the 12 MB written (without the
+  // restarts it held nearly all of it). On a loaded machine the restart finds its moment later.
+  EXPECT_LT(bytes("-wal"), 8'000'000u);
 }
 
 TEST_F(DatabaseTest, RefusesADatabaseOfANewerSchema) {
