@@ -7,7 +7,12 @@
 #include "core/nexus.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/game_object.h"
 #include "engine/runtime.h"
+#include "gamedata/game_data.h"
+#include "gamedata/global.h"
+#include "gamedata/hero_data.h"
+#include "gamedata/lua_exports.h"
 #include "core/sandbox.h"
 #include "core/trait.h"
 #include "net/account_store.h"
@@ -119,6 +124,29 @@ class Job {
     std::size_t bound = 0;
     for (auto path : game::Bindings::Paths()) bound += game::Bindings::IsBound(path) ? 1 : 0;
     Say(fmt::format("{} of {} rule hooks bound", bound, game::Bindings::Paths().size()));
+    return StartGameData();
+  }
+
+  // The game data's service objects, as the boot scene carries them.
+  bool StartGameData() {
+    RegisterGameDataLuaExports();
+    GameData::Install();
+    Global::State().DomainURL = WebAPI::Instance().DomainURL();
+    Global::InitDeviceLanguage();
+    auto* services = engine::GameObject::Create("GameServices");
+    services->AddComponent<Global>();
+    services->AddComponent<GameData>();
+    services->DontDestroyOnLoad();
+    std::size_t tables = 0, texts = 0;
+    lua::Value globals = Lua::Instance().env.GetGlobal("_G");
+    if (globals.IsTable())
+      globals.AsTable().ForEach([&](const lua::Value& k, const lua::Value& v) {
+        if (!k.IsString() || !v.IsTable()) return;
+        tables += k.AsString().starts_with("tbl_") ? 1 : 0;
+        texts += k.AsString().starts_with("loca_") ? 1 : 0;
+      });
+    Say(fmt::format("game data ready: language {}, {} rule tables, {} text tables", Global::State().Lang, tables,
+                    texts));
     return true;
   }
 
@@ -152,6 +180,7 @@ class Job {
     if (!*loaded) return Fail("the account could not be loaded"), false;
     account->SetPersisted(true);
     Say(fmt::format("account loaded: {} objects", account->Count()));
+    LoadItemsAndRoster();
 
     // One change, saved the way the frame pump saves: every frame until the server has it.
     auto journal = account->Journal();
@@ -165,6 +194,20 @@ class Job {
     if (!saved) return Fail("saving the account took too long"), false;
     Say(fmt::format("account saved: run {} of this player recorded in its journal", runs));
     return true;
+  }
+
+  // The item templates and the hero roster, as the boot scene and the lobby make them.
+  void LoadItemsAndRoster() {
+    std::size_t templates = 0;
+    for (const char* table : GameData::kItemTables) {
+      JSONNode rows = GameData::GetTableAll(table);
+      templates += rows.is_object() || rows.is_array() ? rows.size() : 0;
+      GameData::TraitLoad(table);
+    }
+    HeroData::GetOwnedHero();
+    Say(fmt::format("{} item templates from {} tables; heroes owned {}, not owned {}", templates,
+                    GameData::kItemTables.size(), HeroData::State().OwnedHero.size(),
+                    HeroData::State().UnownedHero.size()));
   }
 
   // Runs frames until the call's callback has come, and gives its code.

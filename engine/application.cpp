@@ -1,6 +1,8 @@
 #include "engine/application.h"
 
+#include "engine/log.h"
 #include "engine/runtime.h"
+#include "engine/ui/types.h"
 
 namespace engine {
 namespace {
@@ -12,6 +14,9 @@ struct State {
   std::string language = "English";
   std::string device = "linux-device";
   bool editor = false;
+  bool fullScreen = true;
+  int sleepTimeout = Application::kSystemSetting;
+  int qualityLevel = 0;
 };
 State& state() {
   static State s;
@@ -35,6 +40,27 @@ bool Application::isEditor() { return state().editor; }
 void Application::SetIsEditor(bool e) { state().editor = e; }
 int Application::targetFrameRate() { return Runtime::Get().targetFrameRate(); }
 void Application::SetTargetFrameRate(int fps) { Runtime::Get().SetTargetFrameRate(fps); }
+int Application::screenWidth() { return static_cast<int>(ui::ScreenSize().x); }
+int Application::screenHeight() { return static_cast<int>(ui::ScreenSize().y); }
+bool Application::fullScreen() { return state().fullScreen; }
+void Application::SetResolution(int width, int height, bool fullScreen) {
+  if (width < 1 || height < 1) {
+    Log::Errorf("<Application.SetResolution> {} by {} is no screen size", width, height);
+    return;
+  }
+  ui::SetScreenSize(Vector2(static_cast<float>(width), static_cast<float>(height)));
+  state().fullScreen = fullScreen;
+}
+int Application::sleepTimeout() { return state().sleepTimeout; }
+void Application::SetSleepTimeout(int timeout) { state().sleepTimeout = timeout; }
+int Application::qualityLevel() { return state().qualityLevel; }
+void Application::SetQualityLevel(int level) {
+  if (level < 0) {
+    Log::Errorf("<Application.SetQualityLevel> {} is no quality level", level);
+    return;
+  }
+  state().qualityLevel = level;
+}
 void Application::Quit(int exitCode) { Runtime::Get().Quit(exitCode); }
 
 }  // namespace engine

@@ -29,6 +29,22 @@ struct Application {
   static int targetFrameRate();
   static void SetTargetFrameRate(int fps);
 
+  // The screen in pixels: the size the UI lays out in (engine::ui::ScreenSize). 1080 by 1920
+  // until a resolution is set.
+  static int screenWidth();
+  static int screenHeight();
+  static bool fullScreen();
+  // Sizes below 1 pixel are refused (logged) and change nothing.
+  static void SetResolution(int width, int height, bool fullScreen);
+  // Seconds of inactivity before the screen dims; kNeverSleep keeps it on.
+  static constexpr int kNeverSleep = -1;
+  static constexpr int kSystemSetting = -2;
+  static int sleepTimeout();
+  static void SetSleepTimeout(int timeout);
+  // The index of the active quality level (0 the highest); negative values are refused.
+  static int qualityLevel();
+  static void SetQualityLevel(int level);
+
   // Asks the runtime to end after the current frame.
   static void Quit(int exitCode = 0);
 };

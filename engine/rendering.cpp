@@ -3,6 +3,7 @@
 #include "engine/game_object.h"
 #include "engine/reflection.h"
 #include "engine/runtime.h"
+#include "engine/type_registrations.h"
 #include "engine/scene.h"
 
 #include <map>

@@ -20,6 +20,16 @@ function Train_Calculate_Gold(trainType, level)
   return 0
 end
 
+-- What an item gives: its stat columns while worn, its "Hold_" columns while owned.
+local item_stats = { "ATK", "HP", "CRIT" }
 function Get_Item_Data(itemType, itemId)
-  return {}
+  local tbl = _G["tbl_" .. itemType .. "_base"]
+  local row = tbl and tbl[itemId]
+  local out = {}
+  if not row then return out end
+  for _, stat in ipairs(item_stats) do
+    out[stat] = row[stat]
+    out["Hold_" .. stat] = row["Hold_" .. stat]
+  end
+  return out
 end

@@ -175,6 +175,9 @@ void AddConstant(ClassInfo* c, std::string_view name, std::int64_t value) {
 void Commit(const std::vector<ClassInfo*>& classes) {
   // Names given before a class was exported (extension targets) read right from now on.
   for (ClassInfo* c : classes) {
+    if (c->staticsOnInstances)
+      for (const auto& m : c->statics)
+        if (!Find(c->members, m.name)) c->members.push_back(m);
     for (auto* list : {&c->members, &c->statics})
       for (auto& m : *list) {
         if (m.method) Refresh(*m.method, c, m.name);
@@ -190,3 +193,30 @@ void Commit(const std::vector<ClassInfo*>& classes) {
 }
 
 }  // namespace lua::detail
+
+namespace lua {
+
+std::optional<std::string> ClassNameOf(const Value& cls) {
+  std::string name;
+  if (cls.IsString()) {
+    name = cls.AsString();
+  } else if (cls.IsTable()) {
+    lua_State* L = detail::StateFor(cls);
+    detail::StackGuard guard(L);
+    cls.Push(L);
+    if (luaL_getmetafield(L, -1, "__metatable") == LUA_TSTRING) name = lua_tostring(L, -1);
+  }
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+bool IsExportedClass(std::string_view fullName) { return detail::Registry::Get().FindByName(fullName) != nullptr; }
+
+bool IsInstanceOf(const std::type_info& dynamicType, const std::type_info& staticType, std::string_view fullName) {
+  const detail::ClassInfo* target = detail::Registry::Get().FindByName(fullName);
+  if (!target) return false;
+  const detail::ClassInfo* own = detail::DynamicClass(dynamicType);
+  return detail::IsA(own ? own : detail::Registry::Get().ForType(staticType), target);
+}
+
+}  // namespace lua

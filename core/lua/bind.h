@@ -58,7 +58,10 @@
 #include "core/lua/invoke.h"
 
 #include <concepts>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <typeinfo>
 #include <type_traits>
 #include <vector>
 
@@ -293,6 +296,16 @@ class Class {
     return *this;
   }
 
+  // Makes every static member, also those registered later, reachable through objects of the
+  // class as well: obj.Name(args) calls a static method (with a dot: it takes no object),
+  // obj.Field reads and writes a static property. A member of the objects' own with the same
+  // name wins.
+  Class& StaticsOnInstances() {
+    static_assert(kInstances, "lua::StaticClass has no instances");
+    cls_->staticsOnInstances = true;
+    return *this;
+  }
+
   // A metamethod over plain callables: Operator<lua::Meta::Add>([](const V& a, const V& b) {...}).
   // Several calls for one operator are overloads (v * 2 and 2 * v).
   template <Meta M, class F>
@@ -360,5 +373,24 @@ class Enum {
  private:
   detail::ClassInfo* cls_;
 };
+
+// Classes as scripts name them: a class table (CS.MOXA.Item) or a full name ("MOXA.Item").
+//
+//   std::optional<std::string> name = lua::ClassNameOf(arg);      // what the script named
+//   if (name && lua::IsExportedClass(*name) && lua::IsInstanceOf(kernel, *name)) ...
+
+// The full name a script value gives a class by: the text itself, or the name a class table
+// carries; nothing for any other value (and for empty text).
+std::optional<std::string> ClassNameOf(const Value& cls);
+// Whether a class is exported under that full name.
+bool IsExportedClass(std::string_view fullName);
+// Whether the object is, as scripts see it, of the exported class of that full name or of a
+// class derived from it: its own class when exported, else T. False for a name no class is
+// exported under.
+bool IsInstanceOf(const std::type_info& dynamicType, const std::type_info& staticType, std::string_view fullName);
+template <class T>
+bool IsInstanceOf(const T& object, std::string_view fullName) {
+  return IsInstanceOf(typeid(object), typeid(T), fullName);
+}
 
 }  // namespace lua

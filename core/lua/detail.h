@@ -129,6 +129,9 @@ struct ClassInfo {
   std::vector<BaseLink> bases;
   std::vector<Member> members;  // instance side
   std::vector<Member> statics;  // static methods and properties
+  // Objects of the class also reach its static members (a published scene object whose
+  // class is mostly statics).
+  bool staticsOnInstances = false;
   std::vector<std::pair<std::string, std::int64_t>> constants;
   Method* constructor = nullptr;
   Property* indexer = nullptr;

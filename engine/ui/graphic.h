@@ -95,6 +95,8 @@ class Text : public Graphic, public ILayoutElement {
  public:
   TextAnchor alignment = TextAnchor::UpperLeft;
   AssetRef font;  // type "font"
+  // A colour gradient over the glyphs (type "colorgradient"); empty for the plain colour.
+  AssetRef colorGradientPreset;
 
   // The text as shown: without rich-text tags when richText is on.
   std::string visibleText() const;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 namespace moxa::test {
@@ -51,7 +52,131 @@ const std::vector<const char*> kInvokedRuleHooks = {
 };
 
 // Rule tables the client reads itself.
-const std::vector<const char*> kTables = {"tbl_account_basis"};
+const std::vector<const char*> kTables = {"tbl_account_basis", "tbl_config", "loca_system", "loca_hero_name"};
+
+// Configuration values ("tbl_config", column "value") by their form.
+enum class ConfigKind { JsonObject, IntList, Integer, Payload };
+const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
+    {"Tutorial", ConfigKind::JsonObject},
+    {"TutorialIndex", ConfigKind::IntList},
+    {"WinningChest", ConfigKind::JsonObject},
+    {"WaveSecond", ConfigKind::JsonObject},
+    {"HeroUpgradeRequiredMana", ConfigKind::JsonObject},
+    {"CurrentTotalMana", ConfigKind::Integer},
+    {"CoopWaitTime", ConfigKind::JsonObject},
+    {"HeroStartUpLv", ConfigKind::JsonObject},
+    {"NewAccountHero", ConfigKind::JsonObject},
+    {"train_ATK", ConfigKind::Integer},
+    {"train_HP", ConfigKind::Integer},
+    {"train_RHP", ConfigKind::Integer},
+    {"train_CRITACC", ConfigKind::Integer},
+    {"train_CRITFAC", ConfigKind::Integer},
+    {"train_Double_CRITACC", ConfigKind::Integer},
+    {"train_Double_CRITFAC", ConfigKind::Integer},
+    {"train_Final_ATK", ConfigKind::Integer},
+    {"train_Normal_ATK", ConfigKind::Integer},
+    {"AdCollectBonus", ConfigKind::Payload},
+    {"DailyVipChest", ConfigKind::Payload},
+};
+
+// Text keys of "loca_system", each in both interface languages.
+const std::vector<const char*> kSystemTexts = {"days",          "hours",       "minutes",   "seconds",
+                                               "network_error", "friend_gift", "data_error"};
+const std::vector<const char*> kLanguages = {"TW", "EN"};
+
+// The item tables, the hero tables and the other tables of the owned-item and hero queries,
+// checked by a script that names every problem it finds.
+const char* kItemContract = R"(
+  local problems = {}
+  local function bad(...) problems[#problems + 1] = string.format(...) end
+  local function rarity(r)
+    return type(r) == "string" and (r == "N" or r == "S" or r == "SS" or r == "SSS" or r:match("^[CBAS][1-6]$")
+                                    or r:match("^SS[1-6]$")) ~= nil
+  end
+  local kinds = { "hero", "helmet", "armor", "accessory", "fairy", "guardian", "tower", "weapon", "magic", "album",
+                  "shopitem" }
+  local ids = {}
+  for _, kind in ipairs(kinds) do
+    local name = "tbl_" .. kind .. "_base"
+    local t, n = _G[name], 0
+    if type(t) ~= "table" then bad("%s is missing", name) t = {} end
+    for key, row in pairs(t) do
+      n = n + 1
+      if type(key) ~= "string" or type(row) ~= "table" or row.id ~= key then bad("%s row %s: text key = id", name, key) end
+      if row.Stackable ~= true and type(row.SpawnFn) ~= "string" then bad("%s %s is neither stackable nor spawned", name, key) end
+      if not rarity(row.rarity) then bad("%s %s: rarity %s", name, key, tostring(row.rarity)) end
+      ids[key] = true
+    end
+    if n < 2 then bad("%s has fewer than two rows", name) end
+  end
+  for _, id in ipairs({ "magic_101", "magic_102", "magic_103", "magic_104", "magic_105", "shopitem_pass_stage",
+                        "shopitem_magic_remove_ad", "shopitem_dungeon_sweep" }) do
+    if not ids[id] then bad("template %s is missing", id) end
+  end
+  for _, row in pairs(tbl_weapon_base or {}) do
+    if type(row.weapon_type) ~= "string" then bad("weapon %s has no weapon_type", row.id) end
+  end
+  local elements = {}
+  for _, row in pairs(tbl_guardian_base or {}) do elements[row.element or ""] = true end
+  for _, e in ipairs({ "fire", "water", "wind" }) do if not elements[e] then bad("no %s guardian", e) end end
+  for _, row in pairs(tbl_album_base or {}) do
+    if row.type ~= "Weapon" and row.type ~= "Gear" and row.type ~= "Fairy" then bad("album %s: type", row.id) end
+    if math.type(row.maxlv) ~= "integer" then bad("album %s: maxlv", row.id) end
+    for _, member in ipairs(row.group or {}) do if not ids[member] then bad("album %s: %s", row.id, member) end end
+    if #(row.group or {}) == 0 then bad("album %s has no group", row.id) end
+  end
+
+  -- Heroes: two or more per weapon class, three or more rarities, names in both languages, and
+  -- the growth tables of every rarity in use for every stat that grows.
+  local classes, rarities, stats = {}, {}, {}
+  for id, row in pairs(tbl_hero_base or {}) do
+    classes[row.weapon_type or ""] = (classes[row.weapon_type or ""] or 0) + 1
+    rarities[row.rarity] = true
+    for _, list in ipairs({ "ingame_levelup", "ingame_merge" }) do
+      if type(row[list]) ~= "table" then bad("hero %s has no %s", id, list) end
+      for _, stat in ipairs(row[list] or {}) do
+        stats[stat] = true
+        if type(row[stat]) ~= "number" then bad("hero %s has no number %s", id, stat) end
+      end
+    end
+    local name = loca_hero_name and loca_hero_name[id]
+    if not (name and type(name.TW) == "string" and type(name.EN) == "string") then bad("hero %s has no name", id) end
+  end
+  for _, class in ipairs({ "Sword", "Axe", "Gun", "Spear", "Bow", "Staff" }) do
+    if (classes[class] or 0) < 2 then bad("fewer than two %s heroes", class) end
+  end
+  local n = 0
+  for r in pairs(rarities) do
+    n = n + 1
+    for _, cost in ipairs({ "tbl_hero_rarity_part", "tbl_hero_rarity_coin" }) do
+      if math.type(((_G[cost] or {}).lv1 or {})[r]) ~= "integer" then bad("%s lv1 has no %s", cost, r) end
+    end
+    for _, prefix in ipairs({ "tbl_hero_levelup_", "tbl_hero_ingame_levelup_", "tbl_hero_ingame_merge_" }) do
+      local lv1 = (_G[prefix .. r] or {}).lv1
+      if type(lv1) ~= "table" then bad("%s%s has no lv1", prefix, r) lv1 = {} end
+      for stat in pairs(stats) do if type(lv1[stat]) ~= "number" then bad("%s%s lv1 has no %s", prefix, r, stat) end end
+    end
+  end
+  if n < 3 then bad("heroes over fewer than three rarities") end
+
+  -- The talent tree (rows 1..n) and a level table.
+  local talents = {}
+  for i, row in ipairs(tbl_talent_base or {}) do talents[row.id] = true end
+  if #(tbl_talent_base or {}) < 2 then bad("tbl_talent_base has fewer than two rows") end
+  for i, row in ipairs(tbl_talent_base or {}) do
+    if row.index ~= i or math.type(row.layer) ~= "integer" or math.type(row.maxlv) ~= "integer" then
+      bad("talent row %d: index, layer, maxlv", i)
+    end
+    for _, linked in ipairs(row.link or {}) do if not talents[linked] then bad("talent %s links %s", row.id, linked) end end
+  end
+  local levels = 0
+  for _, row in pairs(tbl_gear_lvup or {}) do
+    levels = levels + 1
+    if math.type(row.Level) ~= "integer" or math.type(row.Token) ~= "integer" then bad("tbl_gear_lvup: Level, Token") end
+  end
+  if levels == 0 then bad("tbl_gear_lvup is empty") end
+  return table.concat(problems, "; ")
+)";
 
 class ContractTest : public LuaTest {
  protected:
@@ -67,6 +192,41 @@ class ContractTest : public LuaTest {
     LuaTest::TearDown();
   }
   std::unique_ptr<Nexus> nexus_;
+
+  void CheckConfiguration() {
+    for (const auto& [key, kind] : kConfig) {
+      lua::Value v = env().Lookup(std::string("tbl_config.") + key + ".value");
+      switch (kind) {
+        case ConfigKind::JsonObject: {
+          ASSERT_TRUE(v.IsString()) << key << " is JSON text";
+          auto node = nlohmann::json::parse(v.AsString(), nullptr, false);
+          EXPECT_TRUE(node.is_object() && node.size() >= 2) << key << " is an object of two or more entries";
+          break;
+        }
+        case ConfigKind::IntList: {
+          ASSERT_TRUE(v.IsString()) << key;
+          EXPECT_TRUE(std::regex_match(v.AsString(), std::regex("[0-9]+(,[0-9]+)*"))) << key << " is comma-joined ints";
+          break;
+        }
+        case ConfigKind::Integer: EXPECT_TRUE(v.IsInteger()) << key << " is a whole number"; break;
+        case ConfigKind::Payload: {
+          ASSERT_TRUE(v.IsTable()) << key << " is a payload table";
+          lua::Table entry = v.AsTable().Get<lua::Table>(1);
+          ASSERT_TRUE(entry) << key << " has entries";
+          EXPECT_TRUE(entry.Has("Amount") && (entry.Has("Currency") || entry.Has("Item"))) << key;
+          break;
+        }
+      }
+    }
+  }
+
+  void CheckTexts() {
+    for (const char* key : kSystemTexts)
+      for (const char* lang : kLanguages) {
+        lua::Value v = env().Lookup(std::string("loca_system.") + key + "." + lang);
+        EXPECT_TRUE(v.IsString() && !v.AsString().empty()) << "loca_system " << key << " in " << lang;
+      }
+  }
 };
 
 TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
@@ -79,6 +239,9 @@ TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
     EXPECT_TRUE(static_cast<bool>(env().GetFunction(path))) << "missing rule hook " << path;
   }
   for (const char* name : kTables) EXPECT_TRUE(env().GetGlobal(name).IsTable()) << "missing table " << name;
+  CheckConfiguration();
+  CheckTexts();
+  EXPECT_EQ(Eval(kItemContract), "");
   // Account levels: whole-number keys with positive requirements, from level 1.
   EXPECT_TRUE(env().Lookup("tbl_account_basis.XP").IsTable());
   EXPECT_GT(env().Lookup("tbl_account_basis.XP").AsTable().Get<double>(1), 0);

@@ -97,6 +97,12 @@ struct Dial {
   }
 };
 
+// A class of statics published as an object.
+struct Board : std::enable_shared_from_this<Board> {
+  static inline int total = 0;
+  int own = 1;
+};
+
 // What the tests hand to scripts and read back.
 struct Shelf {
   static inline std::shared_ptr<Gadget> gadget;
@@ -145,6 +151,15 @@ void RegisterProbes() {
         .Field("level", &Beacon::level)
         .Method("Ping", &Beacon::Ping)
         .Event("OnPing", &Beacon::OnPing);
+    lua::SharedClass<Board>("Probe.Board")
+        .StaticsOnInstances()
+        .Field("own", &Board::own)
+        .StaticProperty(
+            "Total", [] { return Board::total; }, [](int v) { Board::total = v; })
+        .Static("Add", [](int v) { return Board::total += v; })
+        .Static("own", [] { return "static own"; });
+    // Statics registered later reach the objects as well.
+    lua::SharedClass<Board>("Probe.Board").Static("Later", [] { return "later"; });
     lua::SingletonClass<Dial>("Probe.Dial").StaticReadOnly("Instance", &Dial::Get).Field("ticks", &Dial::ticks);
     lua::StaticClass<Shelf>("Probe.Shelf")
         .Static("Gadget", [] { return Shelf::gadget; })
@@ -443,6 +458,20 @@ TEST_F(LuaEngineObjectTest, ADestroyedObjectReadsAsNil) {
   Beacon* next = engine::GameObject::Create("next")->AddComponent<Beacon>();
   Shelf::beacon = next;
   EXPECT_EQ(Eval("return rawequal(keep[1], CS.Probe.Shelf.Beacon()), CS.Probe.Shelf.Beacon().level"), "false 3");
+}
+
+TEST_F(LuaBindingTest, StaticsReachedThroughObjects) {
+  Board::total = 0;
+  env().SetGlobal("board", std::make_shared<Board>());
+  ExpectSnippets({
+      {"return board.Add(2), CS.Probe.Board.Total", "2 2"},
+      {"board.Total = 5 return CS.Probe.Board.Total, board.Total", "5 5"},
+      {"return board.Later()", "later"},
+      // The object's own member wins over a static of the same name.
+      {"return board.own, CS.Probe.Board.own()", "1 static own"},
+      {"return board:Add(1)", "error: "},
+  });
+  EXPECT_EQ(Board::total, 5);
 }
 
 }  // namespace

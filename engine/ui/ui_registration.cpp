@@ -1,5 +1,6 @@
 // Registers the UI component types with the reflection registry.
 #include "engine/reflection.h"
+#include "engine/type_registrations.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/collider2d.h"
 #include "engine/ui/event_system.h"
@@ -9,9 +10,10 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 
-namespace engine::ui {
+namespace engine {
 
-void RegisterTypes(TypeRegistry& r) {
+void RegisterUiTypes(TypeRegistry& r) {
+  using namespace ui;
   using TA = TextAnchor;
   r.RegisterEnum<TextAnchor>("TextAnchor", {{"UpperLeft", TA::UpperLeft},
                                             {"UpperCenter", TA::UpperCenter},
@@ -100,6 +102,7 @@ void RegisterTypes(TypeRegistry& r) {
       .Property("horizontalOverflow", &Text::horizontalOverflow, &Text::SetHorizontalOverflow)
       .Property("verticalOverflow", &Text::verticalOverflow, &Text::SetVerticalOverflow)
       .Field("font", &Text::font)
+      .Field("colorGradientPreset", &Text::colorGradientPreset)
       .ReadOnly("preferredWidth", &Text::preferredWidth)
       .ReadOnly("preferredHeight", &Text::preferredHeight);
   r.Register<Mask>().Field("showMaskGraphic", &Mask::showMaskGraphic).RequiresRectTransform();
@@ -188,4 +191,4 @@ void RegisterTypes(TypeRegistry& r) {
   r.Register<BoxCollider2D>().Field("size", &BoxCollider2D::size).Field("offset", &BoxCollider2D::offset);
 }
 
-}  // namespace engine::ui
+}  // namespace engine

@@ -1,0 +1,39 @@
+-- Tuning values by key, each in column "value". Values that hold JSON are Lua strings of JSON
+-- text (a nested table of one element would read back as that element); payloads are real
+-- Lua tables.
+tbl_config = {
+  -- Tutorial overlay steps: step -> size of the highlighted area.
+  Tutorial = {
+    value = '{"1":{"width":320,"height":140},"2":{"width":240,"height":240},"3":{"width":600,"height":180}}',
+  },
+  -- Main-line mission indexes that open a tutorial overlay instead of the reward page.
+  TutorialIndex = { value = "3,6" },
+  -- Arena score threshold -> chest won.
+  WinningChest = { value = '{"0":"tbl_chest1","100":"tbl_chest2","300":"tbl_chest3","600":"tbl_chest4"}' },
+  -- Merge-defense wave -> seconds before the next wave.
+  WaveSecond = { value = '{"1":30,"2":30,"3":35,"4":35,"5":40}' },
+  -- In-battle hero level -> mana for the next level.
+  HeroUpgradeRequiredMana = { value = '{"1":10,"2":20,"3":40,"4":80}' },
+  -- Mana a co-op battle starts with.
+  CurrentTotalMana = { value = 100 },
+  -- Co-op stage -> seconds to wait for the partner.
+  CoopWaitTime = { value = '{"1":5,"2":8,"3":10}' },
+  -- Starting level of a hero not owned yet, by rarity; rarities left out start at 1.
+  HeroStartUpLv = { value = '{"N":1,"S":1,"SS":2}' },
+  -- The heroes of a new account.
+  NewAccountHero = { value = '{"1":"hero_101","2":"hero_105"}' },
+  -- Highest training level of each type.
+  train_ATK = { value = 100 },
+  train_HP = { value = 100 },
+  train_RHP = { value = 50 },
+  train_CRITACC = { value = 50 },
+  train_CRITFAC = { value = 50 },
+  train_Double_CRITACC = { value = 30 },
+  train_Double_CRITFAC = { value = 30 },
+  train_Final_ATK = { value = 20 },
+  train_Normal_ATK = { value = 20 },
+  -- What 20 watched adverts are worth.
+  AdCollectBonus = { value = { { Currency = "DIA", Amount = 50 }, { Currency = "GLD", Amount = 2000 } } },
+  -- The pass holder's daily chest.
+  DailyVipChest = { value = { { Currency = "DIA", Amount = 100 }, { Currency = "TokenSummonHero", Amount = 1 } } },
+}

@@ -1,0 +1,293 @@
+#pragma once
+// GameData: the game-data service every screen calls. It reads the rule data (the scripts'
+// "tbl_" tables, the "loca_" text tables and the configuration "tbl_config") and reads and
+// changes the player's account. Its operations are static and fall into families, each in a
+// file of its own (game_data_<family>.cpp); its state lives in GameData::State() and in the
+// families' GameContext::Family<T>() (gamedata/context.h).
+//
+// Failures are results, never exceptions: a missing table, row or value gives null, nothing,
+// "" or 0 with a log line (the error log for faults of the downloaded data or of the
+// caller's arguments, the info log for traces). Rows come out as new JSON nodes that the
+// caller owns; nothing is cached. Every static member is visible to the scripts under its own
+// name (gamedata/lua_exports.cpp), and the component publishes itself as the script global
+// "GameData" when it starts. Main thread only.
+#include "core/json.h"
+#include "core/lua/value.h"
+#include "core/platform_utils.h"
+#include "engine/component.h"
+#include "engine/log.h"
+#include "gamedata/parse.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace engine::ui {
+class Text;
+}
+
+namespace moxa {
+class Account;
+class FilteredCollection;
+class Kernel;
+class Trait;
+class TraitValue;
+using KernelPtr = std::shared_ptr<Kernel>;
+}  // namespace moxa
+
+class GameData : public engine::Component {
+  ENGINE_COMPONENT(GameData)
+ public:
+  static constexpr const char* kScriptGlobal = "GameData";
+  static constexpr const char* kConfigTable = "tbl_config";
+  static constexpr const char* kConfigColumn = "value";
+  static constexpr const char* kHeroTable = "tbl_hero_base";
+  static constexpr const char* kEnemyTable = "tbl_enemy_base";
+  static constexpr const char* kSystemTexts = "loca_system";
+  static constexpr const char* kHeroNames = "loca_hero_name";
+
+  // The item tables the boot scene makes templates of (TraitLoad), in that order.
+  static constexpr std::array<const char*, 11> kItemTables = {
+      "tbl_hero_base",  "tbl_helmet_base",   "tbl_armor_base",   "tbl_accessory_base",
+      "tbl_fairy_base", "tbl_guardian_base", "tbl_tower_base",   "tbl_weapon_base",
+      "tbl_magic_base", "tbl_album_base",    "tbl_shopitem_base"};
+  static constexpr const char* kHeaderSignal = "LobbyHeader";
+  static constexpr const char* kReloadSignal = "Reload";
+
+  struct Statics {
+    engine::Ref<GameData> Instance;
+    // The owned items of one "TYPE" each: live views of the account, replaced by
+    // UpdateCollection; null before its first call.
+    std::shared_ptr<moxa::FilteredCollection> guardianCollection, magicCollection, albumCollection, heroCollection,
+        towerCollection, weaponCollection, helmetCollection, armorCollection, accessoryCollection;
+  };
+  static Statics& State();
+
+  // Makes the account's fatal save message the "data_error" text of "loca_system" in the
+  // current language. The application calls it once at start-up.
+  static void Install();
+
+  bool WantsUpdate() const override { return false; }
+
+  // ---- tables and configuration (game_data_tables.cpp) ----
+  // A table is named by a dotted path from the script globals ("tbl_config", "a.b").
+  // The whole table as JSON (keyed tables as objects in bytewise key order, array tables as
+  // arrays); null, logged, when missing.
+  static moxa::JSONNode GetTableAll(std::string_view table);
+  // One row under a text key; null, traced, when the table or row is missing.
+  static moxa::JSONNode GetTableByKey(std::string_view table, std::string_view key);
+  static moxa::JSONNode GetHeroDataJson(std::string_view id);
+  static moxa::JSONNode GetEnemyDataJson(std::string_view id);
+  // The cell's text, trimmed; a nested table as its compact JSON text (its only element when
+  // it has fewer than two). "" for an empty argument, a missing table or column; nothing
+  // for a missing row.
+  static std::optional<std::string> GetTableKeyValue(std::string_view table, std::string_view key,
+                                                     std::string_view column);
+  // The same for a row under a whole-number key, "" (without a log line) for a missing row or
+  // table.
+  static std::string GetTableKeyValue(std::string_view table, std::int64_t key, std::string_view column);
+  // The cell as a script table; empty when the table, the row or a table cell is missing.
+  static lua::Table GetTableKeyValueLut(std::string_view table, std::string_view key, std::string_view column);
+  static lua::Table GetTableKeyValueLut(std::string_view table, std::int64_t key, std::string_view column);
+  // The first row, in the order of GetTableAll, whose `where` cell has exactly the text key;
+  // null when none.
+  static moxa::JSONNode SelectRowWhereColIsKey(std::string_view table, std::string_view where, std::string_view key);
+  // The text of `target` in that row: "" when no row matches, nothing when the row lacks it.
+  static std::optional<std::string> SelectValWhereColIsKey(std::string_view table, std::string_view target,
+                                                           std::string_view where, std::string_view key);
+  // The rows whose `column` has exactly the text, as an object named "0", "1", ...: a keyed
+  // table's rows ordered by the number after the first "_" of their keys, an array table's
+  // under their positions.
+  static moxa::JSONNode GetTableMatchString(std::string_view table, std::string_view column, std::string_view text);
+  // The same rows as an array: keys with "_" by the number after it, then stage-like keys
+  // ("c-s") by chapter and stage. An array table's rows are keyed by their "id".
+  static moxa::JSONNode GetTableMatchString2(std::string_view table, std::string_view column, std::string_view text);
+  // Column "value" of "tbl_config".
+  static std::optional<std::string> GetConfig(std::string_view key);
+  static std::string GetConfig(std::int64_t key);
+  // That text as a T (a whole number, a decimal or text); T's default and an error line when
+  // the value is missing or does not convert.
+  template <class T>
+  static T GetConfig(std::string_view key);
+  template <class T>
+  static T GetConfig(std::int64_t key);
+  // Profile value "Graphics" "high": 60 frames a second and quality level 0; else 30 and 1.
+  static void QualitySetting();
+
+  // ---- owned items, profile and wallet (game_data_items.cpp) ----
+  // The account is the sandbox's "Account"; every change goes through its objects, so it is
+  // logged and saved by the frame pump.
+  static std::shared_ptr<moxa::Account> PlayerAccount();
+  // Whether objects may be created in the account: its profile is the signed-in player's.
+  static bool IsOwnAccount(const moxa::Account& account);
+  // The identifier of the object's parent template, or its own when it has none.
+  static std::string TemplateId(const moxa::Trait& object);
+  // A template, from the sandbox's own objects or the signed-in account (never from an
+  // account imported from another player); null when none.
+  static moxa::KernelPtr FindTemplate(std::string_view id);
+
+  // One template per row of the table: identifier and "Name" the row's "id", "Stackable" its
+  // "Stackable". A repeated id is refused by the sandbox.
+  static void TraitLoad(std::string_view table);
+  // The account's trait under exactly this identifier; with AutoInsert a missing one is
+  // made empty in the signed-in player's own account (null in any other).
+  static std::shared_ptr<moxa::Trait> GetTrait(std::string_view identifier, bool AutoInsert);
+  // The first owned object, in account order, whose template id is id.
+  static std::optional<std::string> GetIdentifierFromId(std::string_view id);
+  static bool CheckExisting(std::string_view identifier);
+  static bool CheckExistingFromId(std::string_view id);
+  // The property as text, inherited from the template: nothing when neither holds it; "" for
+  // an empty argument, no account or (with a warning) no such object.
+  static std::optional<std::string> GetTraitValue(std::string_view identifier, std::string_view key);
+  // [{"id": template id, "identifier": ...}] of the owned traits whose text property `type`
+  // is type_val (and whose `keyword` is val: as text, or read as a whole number).
+  static moxa::JSONNode GetTraitKeywordMatchVal(std::string_view type, std::string_view type_val);
+  static moxa::JSONNode GetTraitKeywordMatchVal(std::string_view type, std::string_view type_val,
+                                                std::string_view keyword, std::string_view val);
+  static moxa::JSONNode GetTraitKeywordMatchVal(std::string_view type, std::string_view type_val,
+                                                std::string_view keyword, int val);
+  // A new live view of the account's traits whose "TYPE" is Type.
+  static std::shared_ptr<moxa::FilteredCollection> GetCollection(std::string_view Type);
+  static void UpdateCollection();
+
+  // Stores the value on the account object, made empty first when missing (only in the
+  // signed-in player's own account).
+  static void UpdateTrait(std::string_view identifier, const std::string& key, std::int64_t value);
+  static void UpdateTrait(std::string_view identifier, const std::string& key, std::string_view value);
+  // Updates the owned object under the identifier, or makes a new instance of the template
+  // ("BD" now) that joins the account; members that read as decimal numbers are stored as
+  // doubles, the others as text.
+  static void UpdateTrait(std::string_view identifier, const moxa::JSONNode& properties);
+  // The owned instance of the template gets QTY more copies (and level LV when LV > 0); a
+  // template not owned yet becomes a new instance with QTY 1, LV 1, USE 0, POS 0 and TYPE Type.
+  static void UpdateTrait(std::string_view id, int QTY, int LV, std::string_view Type);
+  // For each row {"id": template id}: the key of the first owned instance.
+  static void UpdateOwnedTrait(const moxa::JSONNode& rows, const std::string& key, std::int64_t value);
+  static void UpdateOwnedTrait(const moxa::JSONNode& rows, const std::string& key, std::string_view value);
+  static void DeleteTraitProperty(std::string_view identifier, std::string_view key);
+  static bool DeleteIdentifier(std::optional<std::string_view> identifier);
+
+  // A profile value as T: int, std::int64_t, double, std::string, std::optional<std::string>
+  // or moxa::TraitValue (as stored). Nothing stored gives T's default; a double read as a
+  // whole number rounds half to even, a text is parsed (0 with a log line when it is no
+  // whole number).
+  template <class T>
+  static T GetProfile(std::string_view key);
+  static void SetProfile(std::string_view key, std::int64_t value);
+  static void SetProfile(std::string_view key, std::string_view value);
+  // The balance, 64 bits; 0 when unset.
+  static std::int64_t GetWallet(std::optional<std::string_view> currency);
+  // Adds a signed amount and sends "LobbyHeader"/"Reload"; false, changing nothing, for no
+  // currency, an amount of 0, no account, or a spend larger than the balance. A whole result
+  // is stored as a 64-bit integer, another as a double.
+  static bool UpdateWallet(std::optional<std::string_view> currency, double Amount);
+
+  // ---- item queries and bulk operations (game_data_queries.cpp) ----
+  // The highest whole-number "layer" of the rows (an array or an object of rows); 0 for none.
+  static int TotalLayers(const moxa::JSONNode& rows);
+  static moxa::JSONNode GetLayerObj(const moxa::JSONNode& rows, int layer);
+  // Whether the entry's level (property item id of the account object trait name) reached
+  // its "maxlv".
+  static bool CheckLinkCompleted(std::string_view table, std::string_view traitName, std::string_view itemId);
+  // Whether every entry whose "link" lists the item is completed.
+  static bool CheckLinkUnlock(std::string_view table, std::string_view traitName, std::string_view itemId);
+  // The name, as a whole number, of the first member whose value is that text; -1 when none.
+  static int GetIndexFromJson(const moxa::JSONNode& object, std::string_view text);
+  // The script function Get_Item_Data's table for the item, sorted by name; null when it
+  // gives none.
+  static moxa::JSONNode GetItemTwoValue(std::string_view kind, std::string_view id);
+  // (what wearing gives, what holding gives): the entries without and with "Hold_" (which is
+  // removed), as texts; both nothing when the script gives nothing.
+  using ValueDict = std::optional<std::map<std::string, std::string>>;
+  static std::pair<ValueDict, ValueDict> GetItemTwoValueDict(std::string_view kind, std::string_view id);
+  // Whether the owned object's copies ("QTY") pay the "Token" of the level table's row for
+  // the next level of its levelKey, below MaxLv.
+  static bool IsQtyUpgradeable(std::string_view levelTable, std::string_view levelKey, std::string_view identifier,
+                               int MaxLv);
+  // The template id of the rarest (or highest "LV") owned item of the kind whose row in
+  // "tbl_<kind>_base" has `value` in `column` (any row when column is empty); the first of
+  // equals wins; "" when none.
+  static std::string GetMaxRarityId(std::string_view kind, std::string_view column, std::string_view value);
+  static std::string GetMaxLvId(std::string_view kind, std::string_view column, std::string_view value);
+  static void SetAllItemWith(std::string_view kind, const std::string& key, int value, std::string_view column,
+                             std::string_view columnValue);
+  // Whether the running battle has a guardian: the dungeon's team object names one, or in
+  // the normal mode some owned guardian is in use.
+  static bool CheckGuardianExist();
+  // After values or heroes changed: the header redraws and the hero roster is rebuilt.
+  static void UpdateInfo();
+
+  // ---- texts (game_data_texts.cpp) ----
+  // The text of the key in the current language (Global::State().Lang); "" with a warning
+  // when there is none. Curly apostrophes become straight ones.
+  static std::string GetTrans(std::string_view key, std::string_view table);
+  static std::string GetHeroName(std::string_view id);
+  // Every "[[[key]]]" replaced by the key's "loca_system" text.
+  static std::optional<std::string> ReplaceLang(std::optional<std::string> text);
+  // "[[[value1]]]" .. "[[[value3]]]" filled with floor(valueN + valueN_up x (lv - 1)) of row
+  // id; a value that is 0 or less (or missing) leaves its marker.
+  static std::string GetMultipleDesc(std::string_view table, std::string text, std::string_view id, int lv);
+  // "01:02:03" (days, hours when there are any, minutes, and seconds when asked for or when
+  // the minutes are 0); with words each part is followed by its "loca_system" unit word.
+  // A negative span counts as 0.
+  static std::string GetCountDownString(moxa::TimeSpan t, bool ShowSeconds, bool ShowWord);
+  // The grade's gradient of Global::State().Instance on the text ("SS3" counts as "SS").
+  static void SetTextRairtyGradient(engine::ui::Text* text, std::string_view rarity);
+
+ protected:
+  void Awake() override;
+  void Start() override;
+
+ private:
+  template <class T>
+  static T ConvertConfig(const std::optional<std::string>& text, std::string_view key);
+};
+
+template <class T>
+T GameData::ConvertConfig(const std::optional<std::string>& text, std::string_view key) {
+  if (!text) {
+    engine::Log::Errorf("<GameData.GetConfig> {} has no row {}", kConfigTable, key);
+    return T{};
+  }
+  gamedata::Source where{kConfigTable, key};
+  if constexpr (std::is_same_v<T, std::string>) {
+    return *text;
+  } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 4) {
+    return static_cast<T>(gamedata::ParseInt(*text, where).value_or(0));
+  } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    return static_cast<T>(gamedata::ParseInt64(*text, where).value_or(0));
+  } else {
+    static_assert(std::is_floating_point_v<T>, "GameData::GetConfig: a whole number, a decimal or text");
+    return static_cast<T>(gamedata::ParseDecimal(*text, where).value_or(0));
+  }
+}
+
+template <class T>
+T GameData::GetConfig(std::string_view key) {
+  return ConvertConfig<T>(GetConfig(key), key);
+}
+
+template <class T>
+T GameData::GetConfig(std::int64_t key) {
+  return ConvertConfig<T>(GetConfig(key), std::to_string(key));
+}
+
+// The profile reads there are (game_data_items.cpp).
+template <>
+moxa::TraitValue GameData::GetProfile<moxa::TraitValue>(std::string_view key);
+template <>
+int GameData::GetProfile<int>(std::string_view key);
+template <>
+std::int64_t GameData::GetProfile<std::int64_t>(std::string_view key);
+template <>
+double GameData::GetProfile<double>(std::string_view key);
+template <>
+std::optional<std::string> GameData::GetProfile<std::optional<std::string>>(std::string_view key);
+template <>
+std::string GameData::GetProfile<std::string>(std::string_view key);
