@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
   std::string package = (std::filesystem::path(MOXA_BUILD_DIR) / "package").string();
   cli.add_option("--package", package, "Application package folder (the bundled archives)");
   cli.add_flag("--no-progress", noProgress, "Don't draw the patch progress bar");
+  // A device's platform patches from the patch server; any other reads the bundled archives.
+  std::string platform = "Android";
+  cli.add_option("--platform", platform, "Platform the client runs as (Android, IPhonePlayer, LinuxPlayer)");
   CLI11_PARSE(cli, argc, argv);
 
   engine::LogLevel level = engine::LogLevel::Warning;
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
   engine::Log::SetLevel(level);
   engine::Application::SetPersistentDataPath(dataDir);
   engine::Application::SetPackagePath(package);
+  engine::Application::SetPlatform(platform);
 
   // No server given: run the reference server in-process, its database in the data folder and
   // the patch files where the build puts them.
@@ -54,9 +58,6 @@ int main(int argc, char** argv) {
   }
 
   auto& rt = engine::Runtime::Get();
-  rt.scenes().Register("Empty", [](engine::Scene&) {});
-  rt.scenes().LoadScene("Empty");
-
   moxa::app::MainJobOptions job;
   job.started = started;
   job.server = server;
