@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "net/account_store.h"
 #include "net/lua_exports.h"
+#include "tests/support/json_text.h"
 
 #include <chrono>
 #include <set>
@@ -80,7 +81,7 @@ class AccountTest : public ClientTest {
   }
   // The held objects' forms, whatever their order.
   static json Stored(const std::shared_ptr<Account>& account) {
-    return json::parse(account->Serialize()["Objects"].dump());
+    return ParseJson(account->Serialize()["Objects"].dump());
   }
 
   static std::shared_ptr<Trait> Item(const std::string& id, std::int64_t qty) {

@@ -15,6 +15,7 @@
 #include "net/rule_hooks.h"
 #include "net/team.h"
 #include "tests/net/live_server_fixture.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -185,11 +186,11 @@ TEST_F(RewardsTest, AnExportedAccountIsImportedUnderTheIdAskedFor) {
     seen = list;
     return code == RC::OK && list && !list->empty() && list->front().Name == "Ayla";
   }));
-  auto brief = nlohmann::json::parse(*seen->front().Brief);
+  auto brief = ParseJson(*seen->front().Brief);
   EXPECT_EQ(brief["Memoir"], "first light");
   EXPECT_EQ(brief["Server"], 3);
   EXPECT_EQ(brief["Bio"]["Teams"]["Scenario"]["CP"], 60);
-  EXPECT_EQ(nlohmann::json::parse(*seen->front().Icon)["Icon"], own->Profile()->Icon());
+  EXPECT_EQ(ParseJson(*seen->front().Icon)["Icon"], own->Profile()->Icon());
 
   // Bo imports Ayla's account.
   auto bos = SignIn(bo);
@@ -274,7 +275,7 @@ TEST_F(RewardsTest, RankScoresCarryTheTeamLogAsTheirRemark) {
   };
   WebAPI::RankRow arena = read("Arena", -1);
   EXPECT_EQ(arena.Score, 1204);
-  auto remark = nlohmann::json::parse(arena.Remark);
+  auto remark = ParseJson(arena.Remark);
   EXPECT_EQ(remark["Teams"]["Arena"]["Members"], nlohmann::json::array({"hero_102"}));
   EXPECT_EQ(remark["Teams"]["Arena"]["CP"], 105);
   WebAPI::RankRow stage = read("Stage", 2);

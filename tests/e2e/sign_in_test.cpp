@@ -2,6 +2,7 @@
 #include "tests/e2e/client_fixture.h"
 
 #include "engine/files.h"
+#include "tests/support/json_text.h"
 
 #include <set>
 
@@ -16,7 +17,7 @@ class SignInTest : public ClientTest {
  protected:
   json ConfigOnDisk() {
     auto text = engine::files::Read(WebAPI::ConfigPath());
-    return text ? json::parse(*text, nullptr, false) : json();
+    return text ? ParseJson(*text, false) : json();
   }
   std::tuple<RC, std::optional<std::string>> GetBindUID(const std::string& account, Provider provider) {
     return Await<std::optional<std::string>>([&](auto cb) { api_->GetBindUID(account, provider, cb); });

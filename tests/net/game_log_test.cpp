@@ -2,6 +2,7 @@
 // activated-players counter, against a recording peer and against the real server.
 #include "net/game_log.h"
 #include "tests/net/live_server_fixture.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ class GameLogWireTest : public WireTest {
   ordered_json Batch(std::size_t i) {
     std::lock_guard lock(mutex_);
     for (auto& [k, v] : seen_.at(i).fields)
-      if (k == "Data") return ordered_json::parse(v);
+      if (k == "Data") return ParseOrderedJson(v);
     return nullptr;
   }
   // Frames until every batch sent has its answer.

@@ -8,10 +8,9 @@
 #include "net/web_api.h"
 #include "tests/support/await.h"
 #include "tests/support/game_server_fixture.h"
-#include "tests/support/loopback_server.h"
+#include "tests/support/loopback_peer.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -157,11 +156,10 @@ class WireTest : public RuntimeTest {
 
   void SetUp() override {
     RuntimeTest::SetUp();
-    srv_.server().Post(R"(/tw/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    srv_.OnPost(R"(/tw/(.*))", [this](const PeerRequest& req) {
       std::lock_guard lock(mutex_);
       seen_.push_back({req.path, DecodeForm(req.body)});
-      res.status = 200;
-      res.set_content(answer_, "application/json");
+      return PeerAnswer{200, answer_};
     });
     WebAPI::Settings s;
     s.domainURL = srv_.Url("");
@@ -190,7 +188,7 @@ class WireTest : public RuntimeTest {
     return std::nullopt;
   }
 
-  LoopbackServer srv_;
+  LoopbackPeer srv_;
   std::mutex mutex_;
   std::vector<Seen> seen_;
   std::string answer_ = R"({"ResultCode":0})";

@@ -3,6 +3,7 @@
 // clients. Times are checked with wide margins (a loaded machine runs these); the figures
 // themselves are bench/server_load's.
 #include "tests/support/game_server_fixture.h"
+#include "tests/support/json_text.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -125,7 +126,7 @@ int StatusOf(const std::string& answer) {
 
 json BodyOf(const std::string& answer) {
   auto end = answer.find("\r\n\r\n");
-  return end == std::string::npos ? json() : json::parse(answer.substr(end + 4), nullptr, false);
+  return end == std::string::npos ? json() : ParseJson(answer.substr(end + 4), false);
 }
 
 class AbuseTest : public ServerTest {
@@ -133,10 +134,7 @@ class AbuseTest : public ServerTest {
   // The greatest time any of `count` version requests on one kept-alive connection took; -1
   // when one failed.
   double SlowestOf(int count) {
-    httplib::Client client("127.0.0.1", server_->port());
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);   // as libcurl does
-    client.set_read_timeout(5, 0);  // a starved server fails the test instead of hanging it
+    HttpClient client(server_->port(), true);
     double slowest = 0;
     for (int i = 0; i < count; ++i) {
       auto t = Clock::now();
@@ -321,10 +319,9 @@ TEST_F(AbuseTest, StopClosesIdleConnectionsAtOnce) {
   auto s = BaseSettings();
   s.keepAliveSeconds = 60;
   StartServer(s);
-  std::vector<std::unique_ptr<httplib::Client>> clients;
+  std::vector<std::unique_ptr<HttpClient>> clients;
   for (int i = 0; i < 20; ++i) {
-    clients.push_back(std::make_unique<httplib::Client>("127.0.0.1", server_->port()));
-    clients.back()->set_keep_alive(true);
+    clients.push_back(std::make_unique<HttpClient>(server_->port(), true));
     ASSERT_TRUE(clients.back()->Post("/tw/accountapi/GetVersion", "Platform=3", "application/x-www-form-urlencoded"));
   }
   Raw halfway(server_->port());

@@ -2,6 +2,7 @@
 #include "tests/support/game_server_fixture.h"
 
 #include "net/web_api_wire.h"
+#include "tests/support/json_text.h"
 
 namespace moxa::test {
 namespace {
@@ -182,7 +183,7 @@ TEST_F(BadInputTest, SqlMetacharactersAreTextInEveryField) {
                    {"Sort", "0"},
                    {"Time", R"({"Mode":0,"CycleIndex":-1})"}});
   ASSERT_EQ(board.code(), 0);
-  auto rows = json::parse(board.body["Data"].get<std::string>());
+  auto rows = ParseJson(board.body["Data"].get<std::string>());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][4], evil[0]);
   auto mail = As(p, "mailapi/FetchMail", {{"Filter", json{{"Category", "%"}}.dump()}});

@@ -1,6 +1,7 @@
 // Rules a cheat could bend, each at its edge: mail collected once, counters that count players,
 // bounded invitations, friends, profile reads, scores, stores, logs and new user ids.
 #include "tests/support/game_server_fixture.h"
+#include "tests/support/json_text.h"
 
 #include <sqlite3.h>
 
@@ -17,7 +18,7 @@ class RulesTest : public ServerTest {
     auto a = As(p, "mailapi/MarkMail", {{"d", sealed}});
     EXPECT_EQ(a.code(), 0);
     auto text = Cipher(p.ikey).Decrypt(a.body.value("FailData", ""), true);
-    return text ? json::parse(*text) : json();
+    return text ? ParseJson(*text) : json();
   }
   static std::vector<int> Results(const json& answer) {
     std::vector<int> out;
@@ -171,7 +172,7 @@ TEST_F(RulesTest, ScoresFitIn32BitsAndEachCycleAnswersItsOwnNextStart) {
   auto header = [&](const std::string& time) {
     auto a = As(p, "accountapi/ReadRanks",
                 {{"Index", "Arena"}, {"BranchNumber", "1"}, {"FilterCond", "0"}, {"Sort", "0"}, {"Time", time}});
-    return a.code() == 0 ? json::parse(a.body["Data"].get<std::string>())[0] : json(a.code());
+    return a.code() == 0 ? ParseJson(a.body["Data"].get<std::string>())[0] : json(a.code());
   };
   std::int64_t current = header(R"({"Mode":0,"CycleIndex":-1})")[0];
   auto startOf = [&](std::int64_t cycle) { return s.rankCycleEpoch + cycle * s.rankCycleSeconds; };

@@ -46,7 +46,7 @@ TEST_F(ServiceTest, PatchAndNewsFilesAreServedFromTheirFoldersOnly) {
   ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "outside.txt", "o"));
   std::filesystem::create_directories(serverDir_ / "content" / "patch" / "sub");
 
-  httplib::Client client("127.0.0.1", server_->port());
+  HttpClient client(server_->port());
   auto manifest = client.Get("/patch/manifest.json");
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->status, 200);
@@ -57,7 +57,7 @@ TEST_F(ServiceTest, PatchAndNewsFilesAreServedFromTheirFoldersOnly) {
   auto head = client.Head("/patch/core.zip");
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);
-  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(archive.size()));
+  EXPECT_EQ(head->Header("Content-Length"), std::to_string(archive.size()));
   EXPECT_EQ(client.Get("/news/notice.xlsx")->body, "n");
 
   for (const char* path : {"/patch/../outside.txt", "/patch/%2e%2e/outside.txt", "/patch/..%2foutside.txt",
@@ -144,7 +144,7 @@ TEST_F(ServiceTest, StartsOnceStopsCleanlyAndRefusesABadKey) {
 
   server_->Stop();
   server_->Stop();
-  httplib::Client client("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
+  HttpClient client(std::stoi(url.substr(url.rfind(':') + 1)));
   EXPECT_FALSE(client.Post("/tw/accountapi/GetVersion", "Platform=1", "application/x-www-form-urlencoded"));
 
   auto bad = BaseSettings();

@@ -6,27 +6,27 @@
 //   class StoreTest : public GameServerTest<> {};               // the server alone
 //   class ClientTest : public GameServerTest<RuntimeTest> {};   // with the client's runtime
 //
-// Link PkgConfig::HTTPLIB and moxa_server into the suite that uses it.
+// Link moxa_test_support and moxa_server into the suite that uses it.
 #include "engine/platform/identity_token.h"
 #include "net/envelope.h"
 #include "server/embedded_server.h"
+#include "tests/support/http_client.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace moxa::test {
-
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 struct Answer {
   int status = 0;  // 0: no answer at all
@@ -82,26 +82,17 @@ class GameServerTest : public Base {
 
   // A form POST under "/tw/": URL-encoded, or multipart when asked.
   Answer Post(const std::string& endpoint, const Fields& fields, bool multipart = false) {
-    httplib::Client client("127.0.0.1", server_->port());
-    if (multipart) {
-      httplib::MultipartFormDataItems items;
-      for (auto& [k, v] : fields) items.push_back({k, v, "", ""});
-      return ToAnswer(client.Post(("/tw/" + endpoint).c_str(), items));
-    }
-    httplib::Params params;
-    for (auto& [k, v] : fields) params.emplace(k, v);
-    return ToAnswer(client.Post(("/tw/" + endpoint).c_str(), params));
+    return ToAnswer(HttpClient(server_->port()).PostForm("/tw/" + endpoint, fields, multipart));
   }
   // A POST with a body of the caller's making.
   Answer PostRaw(const std::string& path, const std::string& body, const std::string& contentType) {
-    httplib::Client client("127.0.0.1", server_->port());
-    return ToAnswer(client.Post(path.c_str(), body, contentType.c_str()));
+    return ToAnswer(HttpClient(server_->port()).Post(path, body, contentType));
   }
-  static Answer ToAnswer(const httplib::Result& result) {
+  static Answer ToAnswer(const std::optional<HttpReply>& reply) {
     Answer a;
-    if (!result) return a;
-    a.status = result->status;
-    a.body = nlohmann::json::parse(result->body, nullptr, false);
+    if (!reply) return a;
+    a.status = reply->status;
+    a.body = ParseJson(reply->body, false);
     return a;
   }
 
