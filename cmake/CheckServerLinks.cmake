@@ -5,8 +5,9 @@ if(NOT PROGRAM)
   message(FATAL_ERROR "CheckServerLinks: pass -DPROGRAM=<moxa-server>")
 endif()
 
-# Shared libraries only the client's layers use.
-set(client_libraries lua curl zip png pugixml)
+# Shared libraries only the client's layers above engine use (engine's own, such as libcurl,
+# may stay: the server builds on engine).
+set(client_libraries lua pugixml xlsxwriter)
 execute_process(COMMAND readelf -d "${PROGRAM}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "CheckServerLinks: can't read ${PROGRAM}")
