@@ -14,6 +14,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+  const auto started = moxa::app::StepClock::now();
   CLI::App cli{"moxa-client: the game client (headless)"};
   std::string dataDir = (std::filesystem::temp_directory_path() / "moxa-data").string();
   std::string server;
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
       embedded = std::make_unique<moxa::server::EmbeddedServer>(std::filesystem::path(dataDir) / "server" / "server.db",
                                                                 MOXA_BUILD_DIR);
       server = embedded->url();
-      engine::Log::Infof("<Main> embedded server at {}", server);
+      moxa::app::LogStep(started, "embedded server at " + server);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "moxa-client: can't start the embedded server: %s\n", e.what());
       return 1;
@@ -60,17 +61,30 @@ int main(int argc, char** argv) {
   auto& rt = engine::Runtime::Get();
   moxa::InstallLayers(rt.physics());
   moxa::app::MainJobOptions job;
+  job.started = started;
   job.server = server;
   job.progressBar = !noProgress;
   int code = moxa::app::RunMainJob(job);
   if (code != 0) return code;
 
+  bool first = true;
+  auto hook = rt.AddFrameHook([&] {
+    if (first) moxa::app::LogStep(started, "first frame");
+    first = false;
+  });
   if (frames > 0)
     rt.RunFrames(frames);
   else
     rt.RunSeconds(seconds);
+  rt.RemoveFrameHook(hook);
+  moxa::app::LogStep(started, "last frame");
   std::printf("moxa-client: %lld frames, %.2f s of game time, scene '%s'\n",
               static_cast<long long>(rt.clock().frameCount()), rt.clock().time(),
               rt.scenes().GetActiveScene() ? rt.scenes().GetActiveScene()->name().c_str() : "");
+  std::fflush(stdout);
+  if (embedded) {
+    embedded->Stop();
+    moxa::app::LogStep(started, "embedded server stopped");
+  }
   return rt.exitCode();
 }

@@ -299,7 +299,10 @@ class Job {
     return fmt::format("{:.1f} MiB", bytes / (1024.0 * 1024.0));
   }
 
-  void Say(const std::string& line) { std::fprintf(o_.out, "moxa-client: %s\n", line.c_str()); }
+  void Say(const std::string& line) {
+    LogStep(o_.started, line);
+    std::fprintf(o_.out, "moxa-client: %s\n", line.c_str());
+  }
   int Fail(const std::string& why) {
     std::fprintf(o_.out, "moxa-client: stopped: %s\n", why.c_str());
     return 1;
@@ -318,6 +321,11 @@ class Job {
 };
 
 }  // namespace
+
+void LogStep(StepClock::time_point started, std::string_view what) {
+  engine::Log::Infof("<Main.Step> {:.1f} ms: {}",
+                     std::chrono::duration<double, std::milli>(StepClock::now() - started).count(), what);
+}
 
 int RunMainJob(const MainJobOptions& options) { return Job(options).Run(); }
 

@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -51,6 +52,13 @@ int main(int argc, char** argv) {
   if (!moxa::server::ValidateSettings(settings, error)) {
     std::fprintf(stderr, "moxa-server: %s\n", error.c_str());
     return 2;
+  }
+
+  // Thousands of open connections take as many descriptors: the soft limit goes up to the hard one.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
 
   // The signals are taken by sigwait below, so every thread started from here on blocks them.

@@ -15,6 +15,8 @@ find_package(nlohmann_json 3.11 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(glm REQUIRED)
 find_package(CLI11 REQUIRED)
+# Header-only: Beast and Asio, the game server's HTTP layer.
+find_package(Boost 1.74 REQUIRED)
 # Debian's RapidJSON config names only its header folder; one interface target carries it.
 find_package(RapidJSON REQUIRED)
 add_library(moxa_rapidjson INTERFACE)

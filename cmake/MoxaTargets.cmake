@@ -13,10 +13,15 @@ function(moxa_warnings target)
   target_compile_options(${target} PRIVATE ${MOXA_WARNINGS})
 endfunction()
 
-# moxa_library(<target> DEPS <libs...>): one library per code folder, every .cpp under it.
+# moxa_library(<target> DEPS <libs...> [EXCLUDE <files...>]): one library per code folder, every
+# .cpp under it but those excluded (which a smaller library of the folder builds).
 function(moxa_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(TRANSFORM ARG_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${ARG_EXCLUDE})
+  endif()
   if(srcs)
     add_library(${target} STATIC ${srcs})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})

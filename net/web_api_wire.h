@@ -139,6 +139,13 @@ inline constexpr std::array<Endpoint, 26> kCatalogue = {{
     {endpoint::SendMail, "SendMail", true},
 }};
 
+// The server-wide counters of "accountapi/UpdateGlobalKeyValue": the ones the client keeps,
+// and the only ones the server has.
+namespace counter {
+inline constexpr std::string_view ActivatedPlayers = "ActivatedPlayers";
+inline constexpr std::array<std::string_view, 1> kAll = {ActivatedPlayers};
+}  // namespace counter
+
 // The catalogue entry of a path, or nullptr.
 constexpr const Endpoint* FindEndpoint(std::string_view path) {
   for (const auto& e : kCatalogue)

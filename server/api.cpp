@@ -23,14 +23,17 @@ const std::filesystem::path& WithFolder(const std::filesystem::path& file) {
   return file;
 }
 
+DatabaseOptions Options(const Settings& s) {
+  return DatabaseOptions{.durableCommits = s.durableCommits, .checkpointOnClose = s.checkpointOnClose};
+}
+
 }  // namespace
 
 ServerCore::ServerCore(Settings s, WallClock c)
     : settings(std::move(s)),
       clock(c ? std::move(c) : WallClock(SystemUnixSeconds)),
-      store(WithFolder(settings.database), DatabaseOptions{settings.durableCommits}),
-      database(settings.database, MainSchema([this](Connection& main) { store.TakeOver(main); }),
-               DatabaseOptions{settings.durableCommits}) {
+      store(WithFolder(settings.database), Options(settings)),
+      database(settings.database, MainSchema([this](Connection& main) { store.TakeOver(main); }), Options(settings)) {
   if (!settings.identityPublicKey.empty()) {
     identity = engine::platform::IdentityTokenVerifier::FromPublicKey(settings.identityPublicKey, clock);
     if (!identity) throw std::invalid_argument("identity_public_key is not a base64url Ed25519 public key");
@@ -39,8 +42,25 @@ ServerCore::ServerCore(Settings s, WallClock c)
 
 ServerCore::~ServerCore() = default;
 
-Call::Call(const Form& f, ServerCore& c, Access access)
-    : form(f), core(c), settings(c.settings), limits(c.settings.limits), now(c.clock()), access_(access) {}
+bool PerMinuteQuota::Take(const std::string& address, std::int64_t now, std::size_t limit) {
+  constexpr std::int64_t kWindow = 60;
+  std::lock_guard lock(mutex_);
+  // Now and then the addresses whose last event is a minute old are forgotten.
+  if (++calls_ % 1024 == 0) {
+    std::erase_if(events_, [&](const auto& entry) { return entry.second.back() <= now - kWindow; });
+  }
+  auto& times = events_[address];
+  while (!times.empty() && times.front() <= now - kWindow) times.pop_front();
+  if (times.size() >= limit) {
+    if (times.empty()) events_.erase(address);
+    return false;
+  }
+  times.push_back(now);
+  return true;
+}
+
+Call::Call(const Form& f, ServerCore& c, Access access, const std::string& p)
+    : form(f), core(c), settings(c.settings), limits(c.settings.limits), now(c.clock()), peer(p), access_(access) {}
 
 const std::string* Call::Raw(std::string_view name) const {
   bool duplicated = false;

@@ -12,11 +12,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace moxa::server {
@@ -42,7 +45,20 @@ struct Player {
   std::string ikey;
 };
 
-// State shared by every call; read-only once the server serves.
+// Counts events per address in a sliding minute: at most `limit` of them in any 60 seconds.
+class PerMinuteQuota {
+ public:
+  // True, and the event counted, when `address` has room for one more at `now`.
+  bool Take(const std::string& address, std::int64_t now, std::size_t limit);
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::deque<std::int64_t>> events_;
+  std::size_t calls_ = 0;
+};
+
+// State shared by every call; read-only once the server serves, but for the quotas, which
+// lock themselves.
 struct ServerCore {
   ServerCore(Settings s, WallClock c);
   ~ServerCore();
@@ -54,17 +70,19 @@ struct ServerCore {
   std::optional<engine::platform::IdentityTokenVerifier> identity;
   // This server's own address ("http://host:port"), known once it is bound.
   std::string selfUrl;
+  PerMinuteQuota newUids;
 };
 
 class Call {
  public:
-  Call(const Form& form, ServerCore& core, Access access);
+  Call(const Form& form, ServerCore& core, Access access, const std::string& peer);
 
   const Form& form;
   ServerCore& core;
   const Settings& settings;
   const Limits& limits;
   const std::int64_t now;
+  const std::string& peer;  // the client's address
 
   // A required text field: missing, sent twice or not UTF-8 -> code 3; longer than maxBytes
   // -> code 21.

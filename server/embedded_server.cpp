@@ -7,6 +7,7 @@ namespace moxa::server {
 Settings EmbeddedServer::Loopback(Settings s) {
   s.bindAddress = "127.0.0.1";
   s.port = 0;
+  s.checkpointOnClose = false;
   return s;
 }
 

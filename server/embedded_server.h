@@ -1,6 +1,7 @@
 #pragma once
 // The game server started inside another process (the client's default run, tests, the load
-// benchmark): always on 127.0.0.1, on a free port.
+// benchmark): always on 127.0.0.1, on a free port, and quick to stop (its databases keep their
+// logs for the next start instead of copying them back at the stop).
 //
 //   moxa::server::EmbeddedServer server(dataDir / "server.db", contentDir);
 //   webApi.DomainURL = server.url();   // "http://127.0.0.1:40123"

@@ -6,6 +6,7 @@ namespace {
 
 constexpr std::int64_t kDefaultFindNumber = 10;
 constexpr std::int64_t kMaxFindNumber = 50;
+constexpr std::int64_t kMaxInviteLifeTime = 30 * 86400;
 
 // The columns a friend row can carry, by their number in "Ret".
 enum Column : std::int64_t {
@@ -79,6 +80,15 @@ void DropExpiredInvites(Call& call, std::int64_t pid) {
       .Bind(1, pid)
       .Bind(2, call.now)
       .Exec();
+}
+
+std::int64_t FriendCount(Call& call, std::int64_t pid) {
+  auto st = call.db().Prepare("SELECT count(*) FROM friends WHERE pid = ?1");
+  return st.Bind(1, pid).Step() ? st.Int(0) : 0;
+}
+
+bool HasRoomForFriends(Call& call, std::int64_t pid) {
+  return static_cast<std::uint64_t>(FriendCount(call, pid)) < call.limits.friends;
 }
 
 // Removes the live invitation from `from` to `to`; code 10 when there is none.
@@ -156,12 +166,26 @@ Json InviteFriend(Call& call) {
   const Player& me = call.player();
   std::int64_t other = OtherPlayer(call);
   std::int64_t lifeTime = call.Integer("LifeTime");
+  if (lifeTime < 1 || lifeTime > kMaxInviteLifeTime)
+    throw ApiError(code::kParamError, "LifeTime must be 1 second to 30 days");
   auto& db = call.db();
   {
     auto st = db.Prepare("SELECT 1 FROM friends WHERE pid = ?1 AND friend_pid = ?2");
     if (st.Bind(1, me.pid).Bind(2, other).Step()) throw ApiError(code::kAlreadyDone, "already friends");
   }
+  if (!HasRoomForFriends(call, me.pid)) throw ApiError(code::kLimitReached, "the friend list is full");
+  {
+    auto st = db.Prepare("SELECT 1 FROM rejections WHERE from_pid = ?1 AND to_pid = ?2 AND rejected_at > ?3");
+    if (st.Args(me.pid, other, call.now - call.settings.inviteAfterRejectSeconds).Step())
+      throw ApiError(code::kWritingRejected, "that player turned an invitation down lately");
+  }
   DropExpiredInvites(call, me.pid);
+  {
+    // Invitations out at once, but for the one this renews.
+    auto st = db.Prepare("SELECT count(*) FROM invites WHERE from_pid = ?1 AND to_pid <> ?2");
+    if (st.Args(me.pid, other).Step() && static_cast<std::uint64_t>(st.Int(0)) >= call.limits.pendingInvites)
+      throw ApiError(code::kLimitReached, "too many invitations out");
+  }
   // Inviting again renews the invitation.
   db.Prepare(
         "INSERT INTO invites(from_pid, to_pid, created_at, expires_at) VALUES (?1, ?2, ?3, ?4) "
@@ -176,6 +200,8 @@ Json AcceptFrReq(Call& call) {
   const Player& me = call.player();
   std::int64_t other = OtherPlayer(call);
   TakeInvitation(call, other, me.pid);
+  if (!HasRoomForFriends(call, me.pid) || !HasRoomForFriends(call, other))
+    throw ApiError(code::kLimitReached, "a friend list is full");
   auto& db = call.db();
   db.Prepare("DELETE FROM invites WHERE from_pid = ?1 AND to_pid = ?2").Args(me.pid, other).Exec();
   for (auto [a, b] : {std::pair{me.pid, other}, std::pair{other, me.pid}}) {
@@ -190,6 +216,12 @@ Json RejectFrReq(Call& call) {
   const Player& me = call.player();
   std::int64_t other = OtherPlayer(call);
   TakeInvitation(call, other, me.pid);
+  call.db()
+      .Prepare(
+          "INSERT INTO rejections(from_pid, to_pid, rejected_at) VALUES (?1, ?2, ?3) "
+          "ON CONFLICT(from_pid, to_pid) DO UPDATE SET rejected_at = excluded.rejected_at")
+      .Args(other, me.pid, call.now)
+      .Exec();
   return Json::object();
 }
 

@@ -4,10 +4,8 @@
 
 #include "engine/log.h"
 
-#include <httplib.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdint>
@@ -16,16 +14,10 @@
 namespace moxa::server {
 namespace {
 
-// httplib listens with a backlog of 5, fixed when the library was built: players reconnecting
-// together would see their connections dropped and retried a second later. Listening again on
-// the bound socket raises it.
-class Listener : public httplib::Server {
- public:
-  void RaiseBacklog(int backlog) { ::listen(svr_sock_, backlog); }
-};
-constexpr int kListenBacklog = 1024;
-
-constexpr std::size_t kKeepAliveRequests = 100;
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+constexpr std::string_view kApiPrefix = "/tw/";
+// An answer that does not reach its reader for this long is dropped.
+constexpr std::chrono::seconds kSendTimeout{30};
 
 using FastWriter = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                      rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
@@ -58,17 +50,33 @@ bool WriteFast(const Json& v, FastWriter& w) {
 
 // Answers carrying a whole account are mostly text; nlohmann's writer looks at each byte on
 // its own, rapidjson's is several times quicker.
-void Reply(httplib::Response& res, const Json& answer) {
+HttpResponse Reply(int status, const Json& answer) {
+  HttpResponse res;
+  res.status = status;
+  res.contentType = kJsonType;
   rapidjson::StringBuffer buffer;
   FastWriter writer(buffer);
-  if (WriteFast(answer, writer)) {
-    res.set_content(buffer.GetString(), buffer.GetSize(), "application/json; charset=utf-8");
-    return;
-  }
-  res.set_content(answer.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+  if (WriteFast(answer, writer))
+    res.body.assign(buffer.GetString(), buffer.GetSize());
+  else
+    res.body = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return res;
 }
 
 Json Failure(int code, const std::string& message) { return {{"ResultCode", code}, {"Message", message}}; }
+
+// The answers to what never reaches an endpoint still carry a result code.
+HttpResponse Refusal(int status) {
+  switch (status) {
+    case 404: return Reply(status, Failure(code::kParamError, "no such address"));
+    case 413: return Reply(status, Failure(code::kLimitReached, "the request is too large"));
+    case 431: return Reply(status, Failure(code::kLimitReached, "the request's headers are too large"));
+    case 500: return Reply(status, Failure(code::kUnknownError, "server failure"));
+    default: return Reply(status, Failure(code::kParamError, "the request was refused"));
+  }
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::string HostForUrl(const std::string& bind) {
   if (bind.empty() || bind == "0.0.0.0") return "127.0.0.1";
@@ -89,7 +97,7 @@ GameServer::GameServer(Settings settings, WallClock clock)
 
 GameServer::~GameServer() { Stop(); }
 
-bool GameServer::running() const { return http_ && http_->is_running(); }
+bool GameServer::running() const { return http_ && http_->running(); }
 
 bool GameServer::Start(std::string& error) {
   if (started_) {
@@ -97,125 +105,59 @@ bool GameServer::Start(std::string& error) {
     return false;
   }
   const Settings& s = core_->settings;
-  http_ = std::make_unique<Listener>();
-  auto& http = *http_;
-  int threads = s.threads;
-  http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  http.set_payload_max_length(s.limits.requestBytes);
-  http.set_keep_alive_max_count(kKeepAliveRequests);
-  http.set_keep_alive_timeout(s.keepAliveSeconds);
-  http.set_tcp_nodelay(true);
-  // httplib's default also sets SO_REUSEPORT, which lets a second server share the port
-  // unnoticed; only the quick rebind after a restart is wanted.
-  http.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-
-  // The body is read here rather than by httplib, whose own reading refuses URL-encoded forms
-  // longer than 8 KiB whatever the payload limit says.
-  http.Post(R"(/tw/(.*))",
-            [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
-              httplib::Request withBody = req;
-              bool read;
-              if (req.is_multipart_form_data()) {
-                std::vector<httplib::MultipartFormData> parts;
-                read = content(
-                    [&](const httplib::MultipartFormData& part) {
-                      parts.push_back(part);
-                      return true;
-                    },
-                    [&](const char* data, std::size_t n) {
-                      parts.back().content.append(data, n);
-                      return true;
-                    });
-                for (auto& part : parts) withBody.files.emplace(part.name, std::move(part));
-              } else {
-                read = content([&](const char* data, std::size_t n) {
-                  withBody.body.append(data, n);
-                  return true;
-                });
-              }
-              if (!read) {
-                if (res.status == 413) {
-                  Reply(res, Failure(code::kLimitReached, "the request is too large"));
-                } else {
-                  res.status = 400;
-                  Reply(res, Failure(code::kParamError, "the request was refused"));
-                }
-                return;
-              }
-              HandleApi(withBody, res);
-            });
-  http.Get(R"(/patch/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
-    ServeFile(core_->settings.PatchFolder(), req.matches[1], res);
-  });
-  http.Get(R"(/news/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
-    ServeFile(core_->settings.NewsFolder(), req.matches[1], res);
-  });
-  // Refusals of httplib itself (a body too large, a broken multipart body, no such path) still
-  // answer with a result code.
-  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 413)
-      Reply(res, Failure(code::kLimitReached, "the request is too large"));
-    else if (res.status == 404)
-      Reply(res, Failure(code::kParamError, "no such address"));
-    else
-      Reply(res, Failure(code::kParamError, "the request was refused"));
-  });
-  http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    res.status = 500;
-    Reply(res, Failure(code::kUnknownError, "server failure"));
-  });
-
-  if (s.port == 0) {
-    port_ = http.bind_to_any_port(s.bindAddress);
-    if (port_ <= 0) port_ = 0;
-  } else if (http.bind_to_port(s.bindAddress, s.port)) {
-    port_ = s.port;
-  }
-  if (port_ == 0) {
-    error = "can't listen on " + s.bindAddress + ":" + std::to_string(s.port);
+  HttpOptions options;
+  options.threads = s.threads;
+  options.bodyLimit = s.limits.requestBytes;
+  options.requestTimeout = std::chrono::seconds(s.requestSeconds);
+  options.idleTimeout = std::chrono::seconds(s.keepAliveSeconds);
+  options.sendTimeout = kSendTimeout;
+  options.connectionsPerAddress = s.limits.connectionsPerAddress;
+  http_ = std::make_unique<HttpServer>(options, HttpHandlers{[this](const HttpRequest& req) { return Route(req); },
+                                                             [](int status) { return Refusal(status); }});
+  if (!http_->Listen(s.bindAddress, s.port, error)) {
     http_.reset();
     return false;
   }
-  static_cast<Listener&>(*http_).RaiseBacklog(kListenBacklog);
+  port_ = http_->port();
   started_ = true;
   core_->selfUrl = "http://" + HostForUrl(s.bindAddress) + ":" + std::to_string(port_);
-  thread_ = std::thread([this] { http_->listen_after_bind(); });
-  while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   engine::Log::Infof("<GameServer.Start> serving {} with {}", core_->selfUrl, s.database.string());
   return true;
 }
 
 void GameServer::Stop() {
   if (!http_) return;
-  http_->stop();
-  if (thread_.joinable()) thread_.join();
+  http_->Stop();
   http_.reset();
   engine::Log::Info("<GameServer.Stop> stopped");
 }
 
-void GameServer::HandleApi(const httplib::Request& req, httplib::Response& res) {
-  std::string path = req.matches[1];
-  auto it = endpoints_.find(path);
-  if (it == endpoints_.end()) {
-    res.status = 404;
-    Reply(res, Failure(code::kParamError, "no such endpoint"));
-    return;
+HttpResponse GameServer::Route(const HttpRequest& req) {
+  if (req.method == "POST" && StartsWith(req.path, kApiPrefix))
+    return HandleApi(req.path.substr(kApiPrefix.size()), req);
+  if (req.method == "GET" || req.method == "HEAD") {
+    for (auto [prefix, folder] : {std::pair{std::string_view("/patch/"), core_->settings.PatchFolder()},
+                                  std::pair{std::string_view("/news/"), core_->settings.NewsFolder()}}) {
+      if (!StartsWith(req.path, prefix)) continue;
+      std::string name = req.path.substr(prefix.size());
+      if (name.find('/') != std::string::npos) break;
+      if (auto file = ServeFile(folder, name)) return std::move(*file);
+      break;
+    }
   }
+  return Refusal(404);
+}
+
+HttpResponse GameServer::HandleApi(const std::string& path, const HttpRequest& req) {
+  auto it = endpoints_.find(path);
+  if (it == endpoints_.end()) return Reply(404, Failure(code::kParamError, "no such endpoint"));
   const Endpoint& endpoint = it->second;
   std::string error;
-  auto form = Form::FromRequest(req, error);
-  if (!form) {
-    res.status = 400;
-    Reply(res, Failure(code::kParamError, error));
-    return;
-  }
+  auto form = Form::FromBody(req.contentType, req.body, error);
+  if (!form) return Reply(400, Failure(code::kParamError, error));
   Json answer;
   try {
-    Call call(*form, *core_, endpoint.access);
+    Call call(*form, *core_, endpoint.access, req.peer);
     // Handlers read their fields before they look the session up, so the parsing stays out of
     // the write lock; every session endpoint must have looked.
     if (endpoint.session) call.SessionField();
@@ -232,8 +174,7 @@ void GameServer::HandleApi(const httplib::Request& req, httplib::Response& res) 
     engine::Log::Errorf("<GameServer.{}> failed: {}", endpoint.path, e.what());
     answer = Failure(code::kUnknownError, "server failure");
   }
-  res.status = 200;
-  Reply(res, answer);
+  return Reply(200, answer);
 }
 
 }  // namespace moxa::server

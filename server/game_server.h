@@ -8,18 +8,12 @@
 //   ... server.url() ...               // "http://127.0.0.1:8080"
 //   server.Stop();
 #include "server/api.h"
+#include "server/http_server.h"
 #include "server/settings.h"
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <unordered_map>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace moxa::server {
 
@@ -35,7 +29,8 @@ class GameServer {
   // Binds the address and port of the settings (port 0 takes a free one) and serves until
   // Stop. False with `error` when the address can't be bound or the server was started before.
   bool Start(std::string& error);
-  // Stops taking requests, lets the ones in flight finish and waits for the threads. Idempotent.
+  // Stops taking requests, closes idle connections at once, lets the answers being made go out
+  // and waits for the threads. Idempotent.
   void Stop();
 
   bool running() const;
@@ -45,12 +40,12 @@ class GameServer {
   const Settings& settings() const { return core_->settings; }
 
  private:
-  void HandleApi(const httplib::Request& req, httplib::Response& res);
+  HttpResponse Route(const HttpRequest& req);
+  HttpResponse HandleApi(const std::string& path, const HttpRequest& req);
 
   std::unique_ptr<ServerCore> core_;
   std::unordered_map<std::string_view, Endpoint> endpoints_;
-  std::unique_ptr<httplib::Server> http_;
-  std::thread thread_;
+  std::unique_ptr<HttpServer> http_;
   int port_ = 0;
   bool started_ = false;
 };

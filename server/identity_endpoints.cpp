@@ -61,6 +61,8 @@ void CheckOwnUid(Call& call) {
 Json CreateUid(Call& call) {
   std::int64_t platform = call.Integer("Platform");
   call.Text("DeviceID", call.limits.textBytes);
+  if (!call.core.newUids.Take(call.peer, call.now, call.limits.newUidsPerMinute))
+    throw ApiError(code::kLimitReached, "too many new user ids from this address; try again in a minute");
   std::string uid = RandomHex(kUidHexBytes);
   auto st = call.db().Prepare(
       "INSERT INTO players(pid, uid, ikey, platform, created_at) "

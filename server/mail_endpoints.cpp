@@ -2,6 +2,8 @@
 #include "server/api.h"
 #include "server/envelopes.h"
 
+#include <unordered_set>
+
 namespace moxa::server {
 namespace {
 
@@ -116,6 +118,7 @@ Json MarkMail(Call& call) {
       .Bind(2, call.now)
       .Exec();
   Json results = Json::array();
+  std::unordered_set<std::int64_t> named;
   for (auto& c : changes) {
     if (!c.is_object() || !c.contains("id") || !c.contains("st"))
       throw ApiError(code::kParamError, "a change must be {\"id\", \"st\"}");
@@ -127,10 +130,16 @@ Json MarkMail(Call& call) {
       if (st.Bind(1, id).Bind(2, me.pid).Step()) current = st.Int(0);
     }
     int result = Status(webapi::ResultCode::OK);
-    if (state < kUnread || state > kDeleted) {
+    if (!named.insert(id).second) {
+      // One change per mail and batch: a second one could collect it twice.
+      result = Status(webapi::ResultCode::AlreadyDone);
+    } else if (state < kUnread || state > kDeleted) {
       result = Status(webapi::ResultCode::ParamError);
     } else if (!current) {
       result = Status(webapi::ResultCode::NotExist);
+    } else if (state == *current) {
+      // Collecting a collected mail again (a replayed request, say) grants nothing.
+      result = Status(webapi::ResultCode::AlreadyDone);
     } else if (state < *current) {
       // States only move forward: a collected mail can't be made collectable again.
       result = Status(webapi::ResultCode::WritingRejected);

@@ -1,6 +1,9 @@
 // Public profiles: written by their player, read by anyone.
 #include "server/api.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace moxa::server {
 namespace {
 
@@ -51,10 +54,20 @@ Json GetMultiProfile(Call& call) {
     if (flag < kFirstFlag || flag > kLastFlag) throw ApiError(code::kParamError, "unknown flag");
     columns.push_back(flag);
   }
-  for (auto& id : ids) JsonText(id, "a player id");
+  // Each id once: the client never asks twice, and a repeat would only make the answer larger.
+  std::unordered_set<std::string> texts;
+  std::unordered_set<std::int64_t> pids;
+  for (auto& id : ids) {
+    const std::string& text = JsonText(id, "a player id");
+    auto pid = ParsePid(text);
+    if (!texts.insert(text).second || (pid && !pids.insert(*pid).second))
+      throw ApiError(code::kParamError, "a player id asked twice");
+  }
+  const bool withPayload = std::find(columns.begin(), columns.end(), kPayloadFlag) != columns.end();
 
   auto& db = call.db();
   Json rows = Json::array();
+  std::size_t payloadBytes = 0;
   for (auto& id : ids) {
     // A row per requested id, in order; an id that names nobody gets an empty profile.
     Json platform = 0, name = "", fbName = "", icon = "", brief = "", country = "", payload = "";
@@ -62,9 +75,9 @@ Json GetMultiProfile(Call& call) {
     if (auto pid = ParsePid(id.get_ref<const std::string&>())) {
       auto st = db.Prepare(
           "SELECT pl.platform, pl.play_time, pl.last_login, pl.last_seen, pr.name, pr.fb_name, pr.icon, pr.brief, "
-          "pr.country, pr.payload, pr.sub_srv FROM players pl LEFT JOIN profiles pr ON pr.pid = pl.pid "
-          "WHERE pl.pid = ?1");
-      if (st.Bind(1, *pid).Step()) {
+          "pr.country, CASE WHEN ?2 THEN pr.payload ELSE '' END, pr.sub_srv FROM players pl "
+          "LEFT JOIN profiles pr ON pr.pid = pl.pid WHERE pl.pid = ?1");
+      if (st.Bind(1, *pid).Bind(2, withPayload ? 1 : 0).Step()) {
         platform = st.Int(0);
         playTime = st.Int(1);
         lastLogin = st.Int(2);
@@ -76,6 +89,9 @@ Json GetMultiProfile(Call& call) {
         country = st.Text(8);
         payload = st.Text(9);
         subSrv = st.Int(10);
+        payloadBytes += payload.get_ref<const std::string&>().size();
+        if (payloadBytes > call.limits.profileAnswerBytes)
+          throw ApiError(code::kLimitReached, "the profiles asked for are too large together");
       }
     }
     Json row = Json::array();

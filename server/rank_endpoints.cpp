@@ -9,16 +9,20 @@ enum Sort : std::int64_t { kByScore = 0, kByTime = 1 };
 constexpr std::int64_t kDefaultRows = 100;
 constexpr std::int64_t kMaxRows = 1000;
 
-struct CycleInfo {
-  std::int64_t index;
-  std::int64_t nextStart;
-};
-
-CycleInfo CurrentCycle(const Call& call) {
+// The index of the running cycle.
+std::int64_t CurrentCycle(const Call& call) {
   std::int64_t length = call.settings.rankCycleSeconds;
   std::int64_t since = call.now - call.settings.rankCycleEpoch;
-  std::int64_t index = since >= 0 ? since / length : -((-since + length - 1) / length);
-  return {index, call.settings.rankCycleEpoch + (index + 1) * length};
+  return since >= 0 ? since / length : -((-since + length - 1) / length);
+}
+
+// When the cycle after `index` starts; code 3 for a cycle too far off to have a start.
+std::int64_t NextStart(const Call& call, std::int64_t index) {
+  std::int64_t offset = 0, start = 0;
+  if (index == INT64_MAX || __builtin_mul_overflow(index + 1, call.settings.rankCycleSeconds, &offset) ||
+      __builtin_add_overflow(call.settings.rankCycleEpoch, offset, &start))
+    throw ApiError(code::kParamError, "no such cycle");
+  return start;
 }
 
 Json SaveRank(Call& call) {
@@ -30,7 +34,7 @@ Json SaveRank(Call& call) {
     std::int64_t score, branch, lifeTime;
     std::string remark, guild;
   };
-  std::int64_t current = CurrentCycle(call).index;
+  std::int64_t current = CurrentCycle(call);
   std::vector<Record> records;
   for (auto& row : data) {
     if (!row.is_array() || row.size() != 7)
@@ -42,6 +46,8 @@ Json SaveRank(Call& call) {
              JsonTextAtMost(row[3], "a remark", call.limits.textBytes),
              JsonTextAtMost(row[6], "a guild id", call.limits.keyBytes)};
     if (r.board.empty()) throw ApiError(code::kParamError, "empty board name");
+    // The client reads scores as 32-bit numbers.
+    if (r.score < INT32_MIN || r.score > INT32_MAX) throw ApiError(code::kParamError, "a score must fit in 32 bits");
     std::int64_t cycle = JsonInteger(row[5], "a cycle");
     // Scores go into the running season only.
     if (cycle != -1 && cycle != current) throw ApiError(code::kParamError, "not the current cycle");
@@ -87,8 +93,8 @@ Json ReadRanks(Call& call) {
   auto guild = call.OptionalText("GuildID", call.limits.keyBytes);
   Json time = call.JsonField("Time", call.limits.textBytes);
 
-  CycleInfo current = CurrentCycle(call);
-  std::int64_t cycle = current.index;
+  const std::int64_t current = CurrentCycle(call);
+  std::int64_t cycle = current;
   if (!time.is_object() || !time.contains("Mode")) throw ApiError(code::kParamError, "Time needs a Mode");
   std::int64_t mode = JsonInteger(time["Mode"], "Time.Mode");
   if (mode == 0) {
@@ -98,7 +104,7 @@ Json ReadRanks(Call& call) {
   } else if (mode == 1) {
     std::int64_t back = time.contains("CountBack") ? JsonInteger(time["CountBack"], "Time.CountBack") : 0;
     if (back < 0) throw ApiError(code::kParamError, "Time.CountBack below 0");
-    cycle = current.index - back;
+    if (__builtin_sub_overflow(current, back, &cycle)) throw ApiError(code::kParamError, "no such cycle");
   } else {
     throw ApiError(code::kParamError, "unknown Time.Mode");
   }
@@ -120,8 +126,9 @@ Json ReadRanks(Call& call) {
     if (st.Step()) population = st.Int(0);
   }
 
+  // The header names the cycle read and when the one after it starts.
   Json data = Json::array();
-  data.push_back(Json::array({cycle, current.nextStart, population}));
+  data.push_back(Json::array({cycle, NextStart(call, cycle), population}));
   auto addRows = [&](Statement& st) {
     while (st.Step()) data.push_back(Json::array({st.Text(1), PidText(st.Int(0)), st.Int(2), st.Int(3), st.Text(4)}));
   };

@@ -6,7 +6,7 @@
 #include "engine/files.h"
 #include "engine/log.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace moxa::server {
 namespace {
@@ -74,7 +74,8 @@ Json GameLog3(Call& call) {
       rows.emplace_back(logId, row.dump());
     }
   }
-  if (rows.size() > call.limits.itemsPerRequest) throw ApiError(code::kLimitReached, "too many log rows");
+  if (rows.size() > call.limits.itemsPerRequest || rows.size() > call.limits.gameLogRows)
+    throw ApiError(code::kLimitReached, "too many log rows");
   const Player& me = call.player();
   auto& db = call.db();
   for (auto& [logId, row] : rows) {
@@ -82,30 +83,39 @@ Json GameLog3(Call& call) {
         .Args(me.pid, call.now, logId, row)
         .Exec();
   }
+  // A player's log keeps its newest rows.
+  if (!rows.empty()) {
+    db.Prepare(
+          "DELETE FROM game_logs WHERE pid = ?1 AND id <= "
+          "(SELECT id FROM game_logs WHERE pid = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)")
+        .Args(me.pid, static_cast<std::int64_t>(call.limits.gameLogRows))
+        .Exec();
+  }
   return Json::object();
 }
 
+// Each counter counts players: a player raises it once, however often they ask.
 Json UpdateGlobalKeyValue(Call& call) {
-  call.player();
+  const Player& me = call.player();
   std::string key = call.Text("Key", call.limits.keyBytes);
   if (key.empty()) throw ApiError(code::kParamError, "empty key");
-  std::string valueText = call.Text("Value", 32);
-  // "1" counts one up, "0" only reads; nothing else is taken.
-  char* end = nullptr;
-  double value = std::strtod(valueText.c_str(), &end);
-  if (valueText.empty() || end != valueText.c_str() + valueText.size() || (value != 0.0 && value != 1.0))
-    throw ApiError(code::kParamError, "Value must be 1 or 0");
+  if (std::find(webapi::counter::kAll.begin(), webapi::counter::kAll.end(), key) == webapi::counter::kAll.end())
+    throw ApiError(code::kNotExist, "no such counter");
+  // "1" counts the player in, "0" only reads; nothing else is taken.
+  std::string value = call.Text("Value", 32);
+  if (value != "0" && value != "1") throw ApiError(code::kParamError, "Value must be 1 or 0");
   auto& db = call.db();
-  std::int64_t result = 0;
-  if (value == 1.0) {
-    auto st = db.Prepare(
-        "INSERT INTO counters(key, value) VALUES (?1, 1) ON CONFLICT(key) DO UPDATE SET value = value + 1 "
-        "RETURNING value");
-    if (st.Bind(1, key).Step()) result = st.Int(0);
-  } else {
-    auto st = db.Prepare("SELECT value FROM counters WHERE key = ?1");
-    if (st.Bind(1, key).Step()) result = st.Int(0);
+  if (value == "1") {
+    db.Prepare("INSERT INTO counted(key, pid) VALUES (?1, ?2) ON CONFLICT DO NOTHING").Args(key, me.pid).Exec();
+    if (db.Changes() > 0) {
+      db.Prepare("INSERT INTO counters(key, value) VALUES (?1, 1) ON CONFLICT(key) DO UPDATE SET value = value + 1")
+          .Bind(1, key)
+          .Exec();
+    }
   }
+  std::int64_t result = 0;
+  auto st = db.Prepare("SELECT value FROM counters WHERE key = ?1");
+  if (st.Bind(1, key).Step()) result = st.Int(0);
   return {{"Value", result}};
 }
 

@@ -116,6 +116,18 @@ const std::map<std::string, Member>& LimitsTable() {
        [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.limits.mailPayloadBytes); }},
       {"news_file_bytes",
        [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.limits.newsFileBytes); }},
+      {"profile_answer_bytes",
+       [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.limits.profileAnswerBytes); }},
+      {"store_keys", [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.limits.storeKeys); }},
+      {"store_bytes", [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.limits.storeBytes); }},
+      {"game_log_rows", [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.limits.gameLogRows); }},
+      {"pending_invites",
+       [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.limits.pendingInvites); }},
+      {"friends", [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.limits.friends); }},
+      {"new_uids_per_minute",
+       [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.limits.newUidsPerMinute); }},
+      {"connections_per_address",
+       [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.limits.connectionsPerAddress); }},
   };
   return table;
 }
@@ -141,6 +153,9 @@ const std::map<std::string, Member>& TopTable() {
       {"rank_cycle", [](Reader& r, auto& n, auto& v, Settings& s) { return ReadObject(r, n, v, RankCycleTable(), s); }},
       {"keep_alive_seconds",
        [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.keepAliveSeconds); }},
+      {"request_seconds", [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.requestSeconds); }},
+      {"invite_after_reject_seconds",
+       [](Reader& r, auto& n, auto& v, Settings& s) { return r.Number(n, v, s.inviteAfterRejectSeconds); }},
       {"durable_commits", [](Reader& r, auto& n, auto& v, Settings& s) { return r.Flag(n, v, s.durableCommits); }},
       {"limits", [](Reader& r, auto& n, auto& v, Settings& s) { return ReadObject(r, n, v, LimitsTable(), s); }},
   };
@@ -187,6 +202,12 @@ bool ValidateSettings(const Settings& s, std::string& error) {
     error = "rank_cycle.seconds must be positive";
   else if (s.keepAliveSeconds < 0)
     error = "keep_alive_seconds must not be negative";
+  else if (s.requestSeconds < 1)
+    error = "request_seconds must be positive";
+  else if (s.inviteAfterRejectSeconds < 0)
+    error = "invite_after_reject_seconds must not be negative";
+  else if (s.limits.connectionsPerAddress < 1)
+    error = "limits.connections_per_address must be positive";
   else if (s.database.empty())
     error = "database must be given";
   else if (s.limits.requestBytes < 1024)

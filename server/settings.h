@@ -26,6 +26,20 @@ struct Limits {
   std::size_t mailPayloadBytes = std::size_t{64} << 10;
   // One news file.
   std::size_t newsFileBytes = std::size_t{4} << 20;
+  // The payloads of one profile read, together.
+  std::size_t profileAnswerBytes = std::size_t{16} << 20;
+  // Keys, and bytes of keys and values, in one player's account store.
+  std::size_t storeKeys = 20000;
+  std::size_t storeBytes = std::size_t{64} << 20;
+  // Game-log rows kept per player; the oldest go first.
+  std::size_t gameLogRows = 10000;
+  // Invitations one player has out at once, and friends one player has.
+  std::size_t pendingInvites = 50;
+  std::size_t friends = 200;
+  // User ids made for one address in any minute.
+  std::size_t newUidsPerMinute = 20;
+  // Open connections from one address; more are closed as they come.
+  std::size_t connectionsPerAddress = 128;
 };
 
 struct Settings {
@@ -57,9 +71,17 @@ struct Settings {
   // Leaderboard seasons: cycle n runs from epoch + n * length for length seconds.
   std::int64_t rankCycleSeconds = 604800;
   std::int64_t rankCycleEpoch = 1704067200;  // 2024-01-01 00:00 UTC, a Monday
-  // Idle keep-alive connections close after this long (also bounds how long Stop waits).
-  int keepAliveSeconds = 1;
+  // Idle keep-alive connections close after this long (longer than the client's heartbeat, so a
+  // playing client keeps its connection).
+  int keepAliveSeconds = 75;
+  // A request's headers and body must have come within this long of its first byte.
+  int requestSeconds = 30;
+  // A rejected invitation is not sent again to the same player before this long.
+  std::int64_t inviteAfterRejectSeconds = 86400;
   bool durableCommits = false;
+  // Not in the settings file: the embedded server leaves its databases' logs at a stop, so that
+  // the process ends without waiting for the disk (see DatabaseOptions).
+  bool checkpointOnClose = true;
   Limits limits;
 
   std::filesystem::path PatchFolder() const { return patchDir.empty() ? contentDir / "patch" : patchDir; }

@@ -93,7 +93,7 @@ void TuneSqliteOnce() {
 
 }  // namespace
 
-Connection::Connection(const std::filesystem::path& path, bool durableCommits) {
+Connection::Connection(const std::filesystem::path& path, bool durableCommits, bool checkpointOnClose) {
   TuneSqliteOnce();
   int rc =
       sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -105,6 +105,7 @@ Connection::Connection(const std::filesystem::path& path, bool durableCommits) {
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db_, 1);
+  if (!checkpointOnClose) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   try {
     Execute("PRAGMA journal_mode=WAL");
     Execute(durableCommits ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
@@ -150,7 +151,7 @@ void Connection::Execute(const char* sql) {
 
 Database::Database(std::filesystem::path path, Schema schema, DatabaseOptions options)
     : path_(std::move(path)), options_(options) {
-  writer_ = std::make_unique<Connection>(path_, options_.durableCommits);
+  writer_ = std::make_unique<Connection>(path_, options_.durableCommits, options_.checkpointOnClose);
   CreateSchema(*writer_, schema);
   // Replaces SQLite's automatic checkpoint, which would run inside a writer's commit.
   sqlite3_wal_hook(writer_->handle(), &Database::OnWalCommit, this);
@@ -195,7 +196,7 @@ void Database::CheckpointLoop() {
         lock.lock();
         continue;
       }
-      if (!c) c = std::make_unique<Connection>(path_, options_.durableCommits);
+      if (!c) c = std::make_unique<Connection>(path_, options_.durableCommits, options_.checkpointOnClose);
       // Passive: copies what no reader still needs and never blocks a reader or the writer.
       int rc = sqlite3_wal_checkpoint_v2(c->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
       if (rc != SQLITE_OK && rc != SQLITE_BUSY)
@@ -228,14 +229,16 @@ bool Database::RestartLog() {
 }
 
 void Database::CreateSchema(Connection& c, const Schema& schema) {
+  auto storedVersion = [&] {
+    auto st = c.Prepare("PRAGMA user_version");
+    return st.Step() ? st.Int(0) : 0;
+  };
+  // A database of this schema is only read: opening writes nothing.
+  if (storedVersion() == schema.version) return;
   std::lock_guard lock(writeMutex_);
   c.Execute("BEGIN IMMEDIATE");
   try {
-    std::int64_t version = 0;
-    {
-      auto st = c.Prepare("PRAGMA user_version");
-      if (st.Step()) version = st.Int(0);
-    }
+    std::int64_t version = storedVersion();
     if (version > schema.version) {
       throw DbError(path_.string() + " was written by a newer server (schema " + std::to_string(version) + ")");
     }
@@ -261,7 +264,7 @@ std::unique_ptr<Connection> Database::Acquire() {
       return c;
     }
   }
-  return std::make_unique<Connection>(path_, options_.durableCommits);
+  return std::make_unique<Connection>(path_, options_.durableCommits, options_.checkpointOnClose);
 }
 
 void Database::Release(std::unique_ptr<Connection> c) {

@@ -77,7 +77,9 @@ class Statement {
 
 class Connection {
  public:
-  Connection(const std::filesystem::path& path, bool durableCommits);
+  // Without `checkpointOnClose` the last connection to close leaves the log as it is, for the
+  // next open to read: no flush to disk at close, and no log to make anew at open.
+  Connection(const std::filesystem::path& path, bool durableCommits, bool checkpointOnClose = true);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -121,6 +123,10 @@ struct DatabaseOptions {
   // Log pages after which it waits for a moment when no reader needs the log, so that the log
   // starts again from its beginning: readers always at work would otherwise keep it growing.
   int restartPages = 8000;
+  // Copy the log into the database file when the last connection closes (with flushes to disk),
+  // or leave it for the next open. Either keeps every commit; not checkpointing makes closing
+  // and opening again quick.
+  bool checkpointOnClose = true;
 };
 
 // Readers each take a pooled connection and one read transaction. Writers take turns on the

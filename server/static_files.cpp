@@ -1,10 +1,6 @@
 #include "server/static_files.h"
 
-#include <httplib.h>
-
 #include <algorithm>
-#include <fstream>
-#include <memory>
 
 namespace moxa::server {
 
@@ -29,33 +25,15 @@ std::vector<std::string> ListServableFiles(const std::filesystem::path& folder) 
   return names;
 }
 
-void ServeFile(const std::filesystem::path& folder, const std::string& name, httplib::Response& res) {
+std::optional<HttpResponse> ServeFile(const std::filesystem::path& folder, const std::string& name) {
   std::error_code ec;
   auto path = folder / name;
-  if (!IsServableName(name) || !std::filesystem::is_regular_file(path, ec)) {
-    res.status = 404;
-    return;
-  }
-  auto size = std::filesystem::file_size(path, ec);
-  auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
-  if (ec || !*in) {
-    res.status = 404;
-    return;
-  }
-  bool json = path.extension() == ".json";
-  res.set_header("Cache-Control", "no-cache");
-  res.set_content_provider(static_cast<std::size_t>(size), json ? "application/json" : "application/octet-stream",
-                           [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                             char buf[64 * 1024];
-                             in->seekg(static_cast<std::streamoff>(offset));
-                             std::size_t n = std::min(length, sizeof buf);
-                             in->read(buf, static_cast<std::streamsize>(n));
-                             auto got = static_cast<std::size_t>(in->gcount());
-                             // A file that shrank while it was sent ends the answer short; the client's checks refuse
-                             // it.
-                             if (got == 0) return false;
-                             return sink.write(buf, got);
-                           });
+  if (!IsServableName(name) || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  HttpResponse res;
+  res.contentType = path.extension() == ".json" ? "application/json" : "application/octet-stream";
+  res.headers.emplace_back("Cache-Control", "no-cache");
+  res.file = std::move(path);
+  return res;
 }
 
 }  // namespace moxa::server

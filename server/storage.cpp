@@ -6,7 +6,8 @@ namespace moxa::server {
 namespace {
 
 // Every table of the main database. Player ids are the integer key of "players"; texts are
-// stored exactly as received. Schema 1 also held the account store.
+// stored exactly as received. Schema 1 also held the account store; schema 3 added the players
+// each counter counted, the rejected invitations and the game logs' index by player.
 constexpr const char* kMainSql = R"sql(
 CREATE TABLE IF NOT EXISTS players(
   pid INTEGER PRIMARY KEY,
@@ -92,6 +93,17 @@ CREATE TABLE IF NOT EXISTS counters(
   key TEXT PRIMARY KEY,
   value INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS counted(
+  key TEXT NOT NULL,
+  pid INTEGER NOT NULL REFERENCES players(pid),
+  PRIMARY KEY(key, pid)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS rejections(
+  from_pid INTEGER NOT NULL REFERENCES players(pid),
+  to_pid INTEGER NOT NULL REFERENCES players(pid),
+  rejected_at INTEGER NOT NULL,
+  PRIMARY KEY(from_pid, to_pid)
+) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS game_logs(
   id INTEGER PRIMARY KEY,
   pid INTEGER NOT NULL REFERENCES players(pid),
@@ -99,11 +111,13 @@ CREATE TABLE IF NOT EXISTS game_logs(
   log_id TEXT NOT NULL,
   row TEXT NOT NULL
 );
+CREATE INDEX IF NOT EXISTS game_logs_by_pid ON game_logs(pid, id);
 )sql";
 
-constexpr int kMainVersion = 2;
+constexpr int kMainVersion = 3;
 
-// One store shard. Values are kept as the exact text sent.
+// One store shard. Values are kept as the exact text sent. "store_usage" holds the keys and
+// the bytes (of keys and values) of each player's store, kept by the triggers.
 constexpr const char* kStoreSql = R"sql(
 CREATE TABLE IF NOT EXISTS store(
   pid INTEGER NOT NULL,
@@ -112,8 +126,35 @@ CREATE TABLE IF NOT EXISTS store(
   rev INTEGER NOT NULL,
   UNIQUE(pid, key)
 );
+CREATE TABLE IF NOT EXISTS store_usage(
+  pid INTEGER PRIMARY KEY,
+  keys INTEGER NOT NULL,
+  bytes INTEGER NOT NULL
+);
+CREATE TRIGGER IF NOT EXISTS store_usage_insert AFTER INSERT ON store BEGIN
+  INSERT INTO store_usage(pid, keys, bytes)
+  VALUES (new.pid, 1, length(CAST(new.key AS BLOB)) + length(CAST(new.value AS BLOB)))
+  ON CONFLICT(pid) DO UPDATE SET keys = keys + 1, bytes = bytes + excluded.bytes;
+END;
+CREATE TRIGGER IF NOT EXISTS store_usage_update AFTER UPDATE OF value ON store BEGIN
+  UPDATE store_usage SET bytes = bytes + length(CAST(new.value AS BLOB)) - length(CAST(old.value AS BLOB))
+  WHERE pid = new.pid;
+END;
+CREATE TRIGGER IF NOT EXISTS store_usage_delete AFTER DELETE ON store BEGIN
+  UPDATE store_usage SET keys = keys - 1, bytes = bytes - length(CAST(old.key AS BLOB)) - length(CAST(old.value AS BLOB))
+  WHERE pid = old.pid;
+END;
 )sql";
-constexpr int kStoreVersion = 1;
+constexpr int kStoreVersion = 2;
+
+// Schema 1 of a shard had no usage: counted once from the rows (the triggers see only changes
+// of the store itself).
+void UpgradeStore(Connection& shard, int) {
+  shard.Execute(kStoreSql);
+  shard.Execute(
+      "INSERT INTO store_usage(pid, keys, bytes) SELECT pid, count(*), "
+      "sum(length(CAST(key AS BLOB)) + length(CAST(value AS BLOB))) FROM store GROUP BY pid");
+}
 
 std::size_t ShardIndex(std::int64_t pid) {
   auto index = pid % StoreShards::kCount;
@@ -123,19 +164,19 @@ std::size_t ShardIndex(std::int64_t pid) {
 }  // namespace
 
 Schema MainSchema(std::function<void(Connection& main)> takeOverStore) {
-  Schema schema{kMainSql, kMainVersion, {}};
-  if (takeOverStore) {
-    schema.upgrade = [takeOver = std::move(takeOverStore)](Connection& main, int from) {
-      if (from == 1) takeOver(main);
-    };
-  }
-  return schema;
+  // Schema 2 needs only the tables and the index that schema 3 adds, which its text makes.
+  return Schema{kMainSql, kMainVersion, [takeOver = std::move(takeOverStore)](Connection& main, int from) {
+                  if (from == 1) {
+                    if (!takeOver) throw DbError("this database keeps an account store of its own");
+                    takeOver(main);
+                  }
+                }};
 }
 
 StoreShards::StoreShards(const std::filesystem::path& mainDatabase, DatabaseOptions options) {
   for (int i = 0; i < kCount; ++i) {
     shards_.push_back(
-        std::make_unique<Database>(FilePath(mainDatabase, i), Schema{kStoreSql, kStoreVersion, {}}, options));
+        std::make_unique<Database>(FilePath(mainDatabase, i), Schema{kStoreSql, kStoreVersion, UpgradeStore}, options));
   }
 }
 
@@ -157,7 +198,11 @@ void StoreShards::TakeOver(Connection& main) {
     while (rows.Step()) {
       std::int64_t pid = rows.Int(0);
       Connection& shard = *leases[ShardIndex(pid)]->connection;
-      shard.Prepare("INSERT OR REPLACE INTO store(pid, key, value, rev) VALUES (?1, ?2, ?3, ?4)")
+      // An upsert, not a replace, whose deletes the usage triggers would not see.
+      shard
+          .Prepare(
+              "INSERT INTO store(pid, key, value, rev) VALUES (?1, ?2, ?3, ?4) "
+              "ON CONFLICT(pid, key) DO UPDATE SET value = excluded.value, rev = excluded.rev")
           .Args(pid, rows.Text(1), rows.Text(2), rows.Int(3))
           .Exec();
     }

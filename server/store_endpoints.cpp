@@ -73,10 +73,21 @@ std::vector<Change> ReadRows(const Call& call) {
   return changes;
 }
 
+struct Usage {
+  std::int64_t keys = 0, bytes = 0;
+};
+
+Usage UsageOf(Connection& db, std::int64_t pid) {
+  auto st = db.Prepare("SELECT keys, bytes FROM store_usage WHERE pid = ?1");
+  if (!st.Bind(1, pid).Step()) return {};
+  return {st.Int(0), st.Int(1)};
+}
+
 Json SetDataEx(Call& call) {
   const std::vector<Change> changes = ReadRows(call);
   const Player& me = call.player();
   auto& db = call.store(Access::Write);
+  const Usage before = UsageOf(db, me.pid);
   for (auto& c : changes) {
     if (c.value.empty()) {
       db.Prepare("DELETE FROM store WHERE pid = ?1 AND key = ?2").Bind(1, me.pid).Bind(2, c.key).Exec();
@@ -88,6 +99,13 @@ Json SetDataEx(Call& call) {
           .Exec();
     }
   }
+  // A save may not take a store past its bounds; one that shrinks it is taken, over them or not.
+  const Usage after = UsageOf(db, me.pid);
+  auto past = [](std::int64_t now, std::int64_t was, std::size_t limit) {
+    return now > was && static_cast<std::uint64_t>(now) > limit;
+  };
+  if (past(after.keys, before.keys, call.limits.storeKeys) || past(after.bytes, before.bytes, call.limits.storeBytes))
+    throw ApiError(code::kLimitReached, "the account store is full");
   return Json::object();
 }
 

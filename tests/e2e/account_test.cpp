@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "net/account_store.h"
 #include "net/lua_exports.h"
+#include "tests/support/json_text.h"
 #include "tests/support/recording_box.h"
 
 #include <chrono>
@@ -69,7 +70,7 @@ class AccountTest : public ClientTest {
   }
   // The held objects' forms, whatever their order.
   static json Stored(const std::shared_ptr<Account>& account) {
-    return json::parse(account->Serialize()["Objects"].dump());
+    return ParseJson(account->Serialize()["Objects"].dump());
   }
 
   static std::shared_ptr<Trait> Item(const std::string& id, std::int64_t qty) {
@@ -159,7 +160,7 @@ TEST_F(AccountTest, ALostSessionIsRenewedAndTheSaveGoesThrough) {
   auto a = Post(
       "Loginapi/Login",
       {{"Platform", "3"}, {"DeviceID", "elsewhere"}, {"UID", api_->UID()}, {"LoginType", "0"}, {"CreateUID", "0"}});
-  ASSERT_EQ(a.value("ResultCode", -1), 0);
+  ASSERT_EQ(a.code(), 0);
 
   std::dynamic_pointer_cast<Trait>(account->Get("Potion [1]"))->SetProperty("QTY", std::int64_t{2});
   ASSERT_TRUE(SaveAll(*account));
@@ -186,7 +187,7 @@ TEST_F(AccountTest, AValueThatDoesNotReadFailsTheWholeLoad) {
   for (const auto& c : cases) {
     json rows = json::array({json::array({"2", "Wallet", good, ""}), json::array({"2", "Odd", c.value, ""})});
     auto answer = Post("accountapi/SetDataEx", {{"SessionID", *api_->Session()}, {"Data", rows.dump()}});
-    ASSERT_EQ(answer.value("ResultCode", -1), 0) << c.what;
+    ASSERT_EQ(answer.code(), 0) << c.what;
 
     auto account = std::make_shared<Account>();
     EXPECT_EQ(Load(*account), std::optional<bool>(c.loads)) << c.what;

@@ -15,6 +15,7 @@
 #include "net/rule_hooks.h"
 #include "net/team.h"
 #include "tests/net/live_server_fixture.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -185,11 +186,11 @@ TEST_F(RewardsTest, AnExportedAccountIsImportedUnderTheIdAskedFor) {
     seen = list;
     return code == RC::OK && list && !list->empty() && list->front().Name == "Ayla";
   }));
-  auto brief = nlohmann::json::parse(*seen->front().Brief);
+  auto brief = ParseJson(*seen->front().Brief);
   EXPECT_EQ(brief["Memoir"], "first light");
   EXPECT_EQ(brief["Server"], 3);
   EXPECT_EQ(brief["Bio"]["Teams"]["Scenario"]["CP"], 60);
-  EXPECT_EQ(nlohmann::json::parse(*seen->front().Icon)["Icon"], own->Profile()->Icon());
+  EXPECT_EQ(ParseJson(*seen->front().Icon)["Icon"], own->Profile()->Icon());
 
   // Bo imports Ayla's account.
   auto bos = SignIn(bo);
@@ -274,7 +275,7 @@ TEST_F(RewardsTest, RankScoresCarryTheTeamLogAsTheirRemark) {
   };
   WebAPI::RankRow arena = read("Arena", -1);
   EXPECT_EQ(arena.Score, 1204);
-  auto remark = nlohmann::json::parse(arena.Remark);
+  auto remark = ParseJson(arena.Remark);
   EXPECT_EQ(remark["Teams"]["Arena"]["Members"], nlohmann::json::array({"hero_102"}));
   EXPECT_EQ(remark["Teams"]["Arena"]["CP"], 105);
   WebAPI::RankRow stage = read("Stage", 2);
@@ -299,7 +300,7 @@ TEST_F(RewardsTest, AccountStatisticsAreLoggedFromTheAccount) {
   ASSERT_TRUE(DriveFrames([&] { return q.Queued() == 0 && q.InFlight() == 0; }));
 
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2((dataDir_ / "db" / "server.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2((serverDir_ / "db" / "server.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "SELECT log_id, row FROM game_logs WHERE pid = ?1", -1, &st, nullptr);
   sqlite3_bind_text(st, 1, p.pid.c_str(), -1, SQLITE_TRANSIENT);

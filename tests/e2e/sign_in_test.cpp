@@ -2,6 +2,7 @@
 #include "tests/e2e/client_fixture.h"
 
 #include "engine/files.h"
+#include "tests/support/json_text.h"
 
 #include <set>
 
@@ -16,7 +17,7 @@ class SignInTest : public ClientTest {
  protected:
   json ConfigOnDisk() {
     auto text = engine::files::Read(WebAPI::ConfigPath());
-    return text ? json::parse(*text, nullptr, false) : json();
+    return text ? ParseJson(*text, false) : json();
   }
   std::tuple<RC, std::optional<std::string>> GetBindUID(const std::string& account, Provider provider) {
     return Await<std::optional<std::string>>([&](auto cb) { api_->GetBindUID(account, provider, cb); });
@@ -72,7 +73,7 @@ TEST_F(SignInTest, ValidateAndSetUserIds) {
 
   // Another installation's id replaces "uid" only when the server knows it.
   auto other = Post("Loginapi/CreateUID", {{"Platform", "3"}, {"DeviceID", "other"}});
-  const std::string theirs = other.value("UID", "");
+  const std::string theirs = other.body.value("UID", "");
   ASSERT_FALSE(theirs.empty());
   EXPECT_EQ(AwaitCode([&](auto cb) { api_->SetUID(unknown, std::nullopt, cb); }), RC::InvalidUID);
   EXPECT_EQ(ConfigOnDisk().value("uid", ""), mine);
@@ -152,7 +153,7 @@ TEST_F(SignInTest, ARevokedSessionIsAnsweredInvalidSessionAndOneLoginRestoresIt)
                                           {"UID", api_->UID()},
                                           {"LoginType", "0"},
                                           {"CreateUID", "0"}});
-         ASSERT_EQ(a.value("ResultCode", -1), 0);
+         ASSERT_EQ(a.code(), 0);
        }},
   };
   for (const auto& c : cases) {

@@ -35,7 +35,7 @@ class StoreTest : public ClientTest {
   }
   // Rows written with the client's session but not through the client.
   json RawSet(const json& rows) {
-    return Post("accountapi/SetDataEx", {{"SessionID", *api_->Session()}, {"Data", rows.dump()}});
+    return Post("accountapi/SetDataEx", {{"SessionID", *api_->Session()}, {"Data", rows.dump()}}).body;
   }
 };
 
@@ -88,7 +88,7 @@ TEST_F(StoreTest, ValuesComeBackByteForByteAndAnEmptyValueDeletes) {
 
   // The server holds envelopes under the player's key, not the values.
   auto raw = Post("accountapi/GetDataEx", {{"SessionID", *api_->Session()}, {"Keys", R"(["object JSON"])"}});
-  const std::string envelope = raw["Values"][0][1].get<std::string>();
+  const std::string envelope = raw.body["Values"][0][1].get<std::string>();
   EXPECT_EQ(envelope.find("Wallet"), std::string::npos);
   auto opened = Crypto::Aes::FromKeyText(*api_->CryptoKey(), Crypto::EnvelopeSettings{}).Decrypt(envelope, false);
   EXPECT_EQ(opened, objectJson);

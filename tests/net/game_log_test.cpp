@@ -2,6 +2,7 @@
 // activated-players counter, against a recording peer and against the real server.
 #include "net/game_log.h"
 #include "tests/net/live_server_fixture.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ class GameLogWireTest : public WireTest {
   ordered_json Batch(std::size_t i) {
     std::lock_guard lock(mutex_);
     for (auto& [k, v] : seen_.at(i).fields)
-      if (k == "Data") return ordered_json::parse(v);
+      if (k == "Data") return ParseOrderedJson(v);
     return nullptr;
   }
   // Frames until every batch sent has its answer.
@@ -114,7 +115,7 @@ class GameLogServerTest : public LiveServerTest {
   std::vector<std::string> StoredRows(const std::string& pid) {
     sqlite3* db = nullptr;
     std::vector<std::string> rows;
-    auto path = dataDir_ / "db" / "server.db";
+    auto path = serverDir_ / "db" / "server.db";
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
       sqlite3_close(db);
       return rows;
@@ -169,7 +170,7 @@ TEST_F(GameLogServerTest, TheActivatedPlayersCounter) {
   EXPECT_EQ(read(), 0);
   EXPECT_TRUE(activate());
   EXPECT_TRUE(activate());
-  EXPECT_EQ(read(), 2);
+  EXPECT_EQ(read(), 1);  // a player counts once
 
   server_->Stop();
   EXPECT_EQ(read(), -1);

@@ -1,18 +1,16 @@
 #pragma once
-// The client's endpoint operations against the real game server on 127.0.0.1: each test gets
-// its own server (own database and content folder) and players logged in over raw HTTP, each
-// with a WebAPI client of its own. Server and client read one wall clock the test moves.
+// The client's endpoint operations against the real game server on 127.0.0.1 (the shared
+// server fixture): players logged in over raw HTTP, each with a WebAPI client of its own.
+// Server and client read one wall clock the test moves.
 //
 // WireTest answers every post with a fixed body from a plain HTTP peer and records what came,
 // for what the client must put on the wire and for answers the real server never gives.
 #include "net/web_api.h"
-#include "server/embedded_server.h"
 #include "tests/support/await.h"
-#include "tests/support/loopback_server.h"
-#include "tests/support/runtime_fixture.h"
+#include "tests/support/game_server_fixture.h"
+#include "tests/support/loopback_peer.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -30,7 +28,6 @@
 namespace moxa::test {
 
 using RC = WebAPI::ResultCode;
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // Steps frames (answers arrive only inside frames) until `done`, for at most ten seconds.
 inline bool DriveFrames(const std::function<bool()>& done) { return DriveUntil(done); }
@@ -87,77 +84,44 @@ inline Fields DecodeForm(const std::string& body) {
   return fields;
 }
 
-class LiveServerTest : public RuntimeTest {
+class LiveServerTest : public GameServerTest<RuntimeTest> {
  protected:
-  static constexpr std::int64_t kStart = 1'750'000'000;
-
-  struct Player {
-    std::string uid, pid, ikey, session;
+  struct Player : TestPlayer {
     std::unique_ptr<WebAPI> api;
     WebAPI& operator*() { return *api; }
     WebAPI* operator->() { return api.get(); }
   };
 
   void SetUp() override {
-    RuntimeTest::SetUp();
-    std::filesystem::create_directories(NewsFolder());
-    std::filesystem::create_directories(dataDir_ / "content" / "patch");
+    GameServerTest::SetUp();
     auto now = now_;
     rt().clock().SetUtcSource(
         [now] { return std::chrono::system_clock::time_point(std::chrono::seconds(now->load())); });
-    server::Settings s;
-    s.database = dataDir_ / "db" / "server.db";
-    s.contentDir = dataDir_ / "content";
-    s.threads = 4;
-    server_ = std::make_unique<server::EmbeddedServer>(std::move(s), [now] { return now->load(); });
   }
   void TearDown() override {
     players_.clear();
-    server_.reset();
-    RuntimeTest::TearDown();
+    GameServerTest::TearDown();
   }
 
-  std::filesystem::path NewsFolder() const { return dataDir_ / "content" / "news"; }
-  void Advance(std::int64_t seconds) { *now_ += seconds; }
-  std::int64_t Now() const { return *now_; }
-
-  // A raw form POST under "/tw/".
-  nlohmann::json Post(const std::string& endpoint, const Fields& fields) {
-    httplib::Client client("127.0.0.1", server_->port());
-    httplib::Params params;
-    for (auto& [k, v] : fields) params.emplace(k, v);
-    auto result = client.Post(("/tw/" + endpoint).c_str(), params);
-    if (!result || result->status != 200) return nullptr;
-    return nlohmann::json::parse(result->body, nullptr, false);
-  }
-  nlohmann::json PostAs(const Player& p, const std::string& endpoint, Fields fields) {
-    fields.insert(fields.begin(), {"SessionID", p.session});
-    return Post(endpoint, fields);
+  nlohmann::json PostAs(const TestPlayer& p, const std::string& endpoint, const Fields& fields) {
+    return As(p, endpoint, fields).body;
   }
 
   // A new installation, logged in; its client holds the identity the login gave. Players live
   // until the test ends.
   Player& NewPlayer() {
-    auto created = Post("Loginapi/CreateUID", {{"Platform", "3"}, {"DeviceID", "test-device"}});
-    EXPECT_EQ(created.value("ResultCode", -1), 0);
     auto p = std::make_unique<Player>();
-    p->uid = created.value("UID", "");
+    static_cast<TestPlayer&>(*p) = GameServerTest::NewPlayer();
     WebAPI::Settings s;
     s.domainURL = server_->url();
     s.envelope = clientEnvelope_;
     p->api = std::make_unique<WebAPI>(s);
-    LogIn(*p);
+    p->api->SetIdentity(p->uid, p->pid, p->ikey, p->session);
     players_.push_back(std::move(p));
     return *players_.back();
   }
   void LogIn(Player& p) {
-    auto a =
-        Post("Loginapi/Login",
-             {{"Platform", "3"}, {"DeviceID", "test-device"}, {"UID", p.uid}, {"LoginType", "0"}, {"CreateUID", "0"}});
-    ASSERT_EQ(a.value("ResultCode", -1), 0);
-    p.pid = a.value("PID", "");
-    p.ikey = a.value("iKey", "");
-    p.session = a.value("Session", "");
+    ASSERT_EQ(Login(p).code(), 0);
     p.api->SetIdentity(p.uid, p.pid, p.ikey, p.session);
   }
   // A player with a public profile of that name (strangers are found by it).
@@ -175,8 +139,6 @@ class LiveServerTest : public RuntimeTest {
 
   // Envelope settings of the clients made after this is set (the server keeps the defaults).
   Crypto::EnvelopeSettings clientEnvelope_;
-  std::shared_ptr<std::atomic<std::int64_t>> now_ = std::make_shared<std::atomic<std::int64_t>>(kStart);
-  std::unique_ptr<server::EmbeddedServer> server_;
   std::vector<std::unique_ptr<Player>> players_;
 };
 
@@ -194,11 +156,10 @@ class WireTest : public RuntimeTest {
 
   void SetUp() override {
     RuntimeTest::SetUp();
-    srv_.server().Post(R"(/tw/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    srv_.OnPost(R"(/tw/(.*))", [this](const PeerRequest& req) {
       std::lock_guard lock(mutex_);
       seen_.push_back({req.path, DecodeForm(req.body)});
-      res.status = 200;
-      res.set_content(answer_, "application/json");
+      return PeerAnswer{200, answer_};
     });
     WebAPI::Settings s;
     s.domainURL = srv_.Url("");
@@ -227,7 +188,7 @@ class WireTest : public RuntimeTest {
     return std::nullopt;
   }
 
-  LoopbackServer srv_;
+  LoopbackPeer srv_;
   std::mutex mutex_;
   std::vector<Seen> seen_;
   std::string answer_ = R"({"ResultCode":0})";

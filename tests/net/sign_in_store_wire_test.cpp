@@ -8,12 +8,12 @@
 #include "net/ops_center.h"
 #include "net/web_api.h"
 #include "tests/support/await.h"
-#include "tests/support/loopback_server.h"
+#include "tests/support/loopback_peer.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/version_codes.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <mutex>
 
@@ -48,29 +48,15 @@ class WireTest : public moxa::test::RuntimeTest {
     engine::Application::SetDeviceUniqueIdentifier("device-1");
     signIn = std::make_shared<engine::platform::LocalSignInService>();
     engine::platform::SignInService::SetInstance(signIn);
-    srv.server().Post(R"(/tw/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    srv.OnPost(R"(/tw/(.*))", [this](const moxa::test::PeerRequest& req) {
       std::lock_guard lock(mutex);
-      Seen s{req.path, req.is_multipart_form_data(), {}};
-      if (req.is_multipart_form_data()) {
-        for (auto& [name, file] : req.files) s.fields.emplace_back(name, file.content);
-      } else {
-        std::size_t start = 0;
-        while (start <= req.body.size() && !req.body.empty()) {
-          std::size_t amp = req.body.find('&', start);
-          std::string pair = req.body.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-          std::size_t eq = pair.find('=');
-          s.fields.emplace_back(httplib::detail::decode_url(pair.substr(0, eq), true),
-                                eq == std::string::npos ? "" : httplib::detail::decode_url(pair.substr(eq + 1), true));
-          if (amp == std::string::npos) break;
-          start = amp + 1;
-        }
-      }
+      Seen s{req.path, req.multipart, req.fields};
       seen.push_back(s);
       std::string endpoint = req.path.substr(4);
       auto it = answers.find(endpoint);
       std::size_t n = ++answered[endpoint];
-      res.set_content(it != answers.end() ? it->second[std::min(n, it->second.size()) - 1] : R"({"ResultCode":0})",
-                      "application/json");
+      return moxa::test::PeerAnswer{
+          200, it != answers.end() ? it->second[std::min(n, it->second.size()) - 1] : R"({"ResultCode":0})"};
     });
     WebAPI::Settings settings;
     settings.domainURL = srv.Url("");
@@ -110,7 +96,7 @@ class WireTest : public moxa::test::RuntimeTest {
   void LoggedIn() { api->SetIdentity("uid-1", "100001", "player-key-0001", "session-1"); }
 
   std::shared_ptr<engine::platform::LocalSignInService> signIn;
-  moxa::test::LoopbackServer srv;
+  moxa::test::LoopbackPeer srv;
   std::mutex mutex;
   std::vector<Seen> seen;
   std::map<std::string, std::vector<std::string>> answers;
@@ -283,7 +269,7 @@ TEST_F(WireTest, StoreCallsReadTheirAnswersStrictly) {
   const auto cipher = moxa::Crypto::Aes::FromKeyText("player-key-0001", api->EnvelopeSettings());
   // An empty value is a deletion: sent as empty text, not enciphered.
   ASSERT_EQ(AwaitCode([&](auto cb) { api->SetData({{"gone", ""}, {"kept", "v"}}, cb); }), RC::OK);
-  json rows = json::parse(Requests().back().Field("Data"));
+  json rows = moxa::test::ParseJson(Requests().back().Field("Data"));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], json::array({"2", "gone", "", ""}));
   EXPECT_EQ(rows[1][0], "2");

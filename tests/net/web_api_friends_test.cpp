@@ -56,8 +56,16 @@ TEST_F(FriendsTest, InvitationFlowsBetweenTwoPlayers) {
        none, none, none, none},
       {"bob rejects again", [&] { return AwaitCode([&](auto cb) { bob->RejectFriend(ann.pid, cb); }); }, RC::NotExist,
        none, none, none, none, none, none},
-      {"ann invites again", [&] { return AwaitCode([&](auto cb) { ann->InviteFriend(bob.pid, 3600, cb); }); }, RC::OK,
-       none, none, V{bob.pid}, none, V{ann.pid}, none},
+      {"ann invites again at once", [&] { return AwaitCode([&](auto cb) { ann->InviteFriend(bob.pid, 3600, cb); }); },
+       RC::WritingRejected, none, none, none, none, none, none},
+      {"ann invites again a day later",
+       [&] {
+         Advance(86400);
+         LogIn(ann);  // the sessions ran out meanwhile
+         LogIn(bob);
+         return AwaitCode([&](auto cb) { ann->InviteFriend(bob.pid, 3600, cb); });
+       },
+       RC::OK, none, none, V{bob.pid}, none, V{ann.pid}, none},
       {"bob accepts", [&] { return AwaitCode([&](auto cb) { bob->AcceptFriend(ann.pid, cb); }); }, RC::OK, V{bob.pid},
        none, none, V{ann.pid}, none, none},
       {"friends already", [&] { return AwaitCode([&](auto cb) { bob->InviteFriend(ann.pid, 3600, cb); }); },
@@ -86,7 +94,7 @@ TEST_F(FriendsTest, InvitationFlowsBetweenTwoPlayers) {
   ASSERT_EQ(code, RC::OK);
   ASSERT_EQ(friends->size(), 1u);
   EXPECT_EQ(friends->at(0).Name, "Bob");
-  EXPECT_EQ(friends->at(0).LastLogin, kStart);
+  EXPECT_EQ(friends->at(0).LastLogin, kStart + 86400);  // logged in again a day later
   EXPECT_EQ(friends->at(0).Payload, std::nullopt);
 }
 

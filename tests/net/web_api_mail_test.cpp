@@ -156,22 +156,27 @@ TEST_F(MailTest, MarkedPerId) {
     std::int64_t id;
     State to;
     RC result;
-  } cases[] = {
+  };
+  auto mark = [&](const std::vector<Case>& cases) {
+    std::vector<WebAPI::MailMark> marks;
+    std::vector<std::pair<std::int64_t, RC>> want;
+    for (const auto& c : cases) {
+      marks.emplace_back(c.id, c.to);
+      want.emplace_back(c.id, c.result);
+    }
+    EXPECT_EQ(Mark(bob, marks), std::make_tuple(RC::OK, Results(want)));
+  };
+  mark({
       {ids[0], State::Read, RC::OK},
       {ids[1], State::Collected, RC::OK},
       {annsOwn, State::Read, RC::NotExist},  // not bob's to mark
       {999999, State::Read, RC::NotExist},
       {ids[2], State::Deleted, RC::OK},
+  });
+  mark({
       {ids[1], State::Read, RC::WritingRejected},  // a collected mail cannot be made collectable again
       {ids[0], static_cast<State>(7), RC::ParamError},
-  };
-  std::vector<WebAPI::MailMark> marks;
-  std::vector<std::pair<std::int64_t, RC>> want;
-  for (const auto& c : cases) {
-    marks.emplace_back(c.id, c.to);
-    want.emplace_back(c.id, c.result);
-  }
-  EXPECT_EQ(Mark(bob, marks), std::make_tuple(RC::OK, Results(want)));
+  });
 
   Mails after = Fetch(bob);
   ASSERT_EQ(Ids(after), (std::vector<std::int64_t>{ids[0], ids[1]}));

@@ -47,7 +47,8 @@ TEST_F(ServiceTest, CounterIsReadAndRaised) {
       {&a, "ActivatedPlayers", 0, RC::OK, 0},  // read before anything was counted
       {&a, "ActivatedPlayers", 1, RC::OK, 1},
       {&b, "ActivatedPlayers", 1, RC::OK, 2},
-      {&b, "OtherCounter", 1, RC::OK, 1},
+      {&b, "ActivatedPlayers", 1, RC::OK, 2},    // a player counts once
+      {&b, "OtherCounter", 1, RC::NotExist, 0},  // only the client's own counters exist
       {&a, "ActivatedPlayers", 0, RC::OK, 2},
       {&a, "ActivatedPlayers", 2, RC::ParamError, 0},  // only 1 and 0 are taken
       {&a, "ActivatedPlayers", 0.5, RC::ParamError, 0},

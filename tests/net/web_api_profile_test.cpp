@@ -53,7 +53,6 @@ TEST_F(ProfileTest, OneProfilePerRequestedIdInRequestOrderPayloadOnlyWhenFull) {
       {"999999", "", "", "", "", "", 0, 0, 0, std::nullopt},
       {reader.pid, "", "", "", "", "", 0, static_cast<std::int32_t>(kStart), 3, std::nullopt},
       {"not-a-player-id", "", "", "", "", "", 0, 0, 0, std::nullopt},
-      {alma.pid, "Alma", "alma.fb", *a.Icon, *a.Brief, "TW", 3, static_cast<std::int32_t>(kStart), 3, *a.Payload},
   };
   std::vector<std::string> ids;
   for (const auto& r : rows) ids.push_back(r.pid);

@@ -95,7 +95,7 @@ TEST_F(RankTest, SavedScoresComeBackInEverySelection) {
     Board got = ReadBoard(*ann, d);
     ASSERT_EQ(got.code, RC::OK);
     EXPECT_EQ(got.cycle, k.cycle);
-    EXPECT_EQ(got.next, kEpoch + (now + 1) * kWeek);
+    EXPECT_EQ(got.next, kEpoch + (k.cycle + 1) * kWeek);  // the start of the cycle after the one read
     EXPECT_EQ(got.population, k.population);
     EXPECT_EQ(got.rows, Rows(k.rows));
   }

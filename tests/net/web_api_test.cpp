@@ -4,11 +4,11 @@
 #include "engine/files.h"
 #include "engine/http.h"
 #include "engine/log.h"
-#include "tests/support/loopback_server.h"
+#include "tests/support/loopback_peer.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -124,11 +124,10 @@ class WebApiTest : public moxa::test::RuntimeTest {
 
   void SetUp() override {
     RuntimeTest::SetUp();
-    srv.server().Post(R"(/tw/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    srv.OnPost(R"(/tw/(.*))", [this](const moxa::test::PeerRequest& req) {
       std::lock_guard lock(mutex);
       seen.push_back({req.path, req.body});
-      res.status = status;
-      res.set_content(answer, "application/json");
+      return moxa::test::PeerAnswer{status, answer};
     });
   }
 
@@ -197,7 +196,7 @@ class WebApiTest : public moxa::test::RuntimeTest {
   void WriteConfig(const std::string& text) { ASSERT_TRUE(engine::files::WriteAtomic(WebAPI::ConfigPath(), text)); }
 
   engine::LogCapture log;
-  moxa::test::LoopbackServer srv;
+  moxa::test::LoopbackPeer srv;
   std::mutex mutex;
   std::vector<Seen> seen;
   int status = 200;
@@ -290,7 +289,7 @@ TEST_F(WebApiTest, InvalidSessionClearsTheSessionAndLaterSessionCallsAreNotSent)
 TEST_F(WebApiTest, NoServerGivesFailedAndKeepsTheSession) {
   std::string url;
   {
-    moxa::test::LoopbackServer gone;
+    moxa::test::LoopbackPeer gone;
     url = gone.Url("");
   }
   Make(url);
@@ -372,7 +371,7 @@ TEST_F(WebApiTest, ReplyTurnsUnreadableAnswersIntoFailed) {
     std::string uid = "unset";
     auto read = [nested = c.body.find("{\\\"") != std::string::npos](const json& a) {
       std::string v = a.at("UID").get<std::string>();
-      if (nested) json::parse(v).dump();
+      if (nested) moxa::test::ParseJson(v).dump();
       return std::tuple{v};
     };
     api->CreateRequest("Loginapi/GetBindUID", WebAPI::Reply(

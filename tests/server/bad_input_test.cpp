@@ -1,7 +1,8 @@
 // Requests that are broken, too large, unknown or not the sender's to make, over raw HTTP.
-#include "tests/server/server_fixture.h"
+#include "tests/support/game_server_fixture.h"
 
 #include "net/web_api_wire.h"
+#include "tests/support/json_text.h"
 
 namespace moxa::test {
 namespace {
@@ -159,7 +160,7 @@ TEST_F(BadInputTest, SqlMetacharactersAreTextInEveryField) {
     EXPECT_EQ(strangers.body["List"].size(), 1u) << s;  // p, whose name is s, and nobody else
     EXPECT_EQ(
         As(p, "accountapi/SaveRank", {{"Data", json::array({json::array({s, 5, 1, s, 0, -1, s})}).dump()}}).code(), 0);
-    EXPECT_EQ(As(p, "accountapi/UpdateGlobalKeyValue", {{"Key", s}, {"Value", "1"}}).code(), 0);
+    EXPECT_EQ(As(p, "accountapi/UpdateGlobalKeyValue", {{"Key", s}, {"Value", "1"}}).code(), 10);  // no such counter
     EXPECT_EQ(As(p, "logapi/GameLog3",
                  {{"Data", json{{s, {{"data", json::array({json::array({s, 1})})}, {"child_index", 0}}}}.dump()}})
                   .code(),
@@ -182,7 +183,7 @@ TEST_F(BadInputTest, SqlMetacharactersAreTextInEveryField) {
                    {"Sort", "0"},
                    {"Time", R"({"Mode":0,"CycleIndex":-1})"}});
   ASSERT_EQ(board.code(), 0);
-  auto rows = json::parse(board.body["Data"].get<std::string>());
+  auto rows = ParseJson(board.body["Data"].get<std::string>());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][4], evil[0]);
   auto mail = As(p, "mailapi/FetchMail", {{"Filter", json{{"Category", "%"}}.dump()}});

@@ -1,8 +1,9 @@
 // The moxa-server program: settings file and command line, and a clean stop on a signal.
-#include "tests/server/server_fixture.h"
+#include "tests/support/game_server_fixture.h"
 
 #include "engine/files.h"
 #include "tests/support/paths.h"
+#include "tests/support/json_text.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -62,13 +63,13 @@ TEST(ServerProgram, ServesWithItsSettingsAndStopsCleanlyOnASignal) {
     ASSERT_NE(at, std::string::npos) << line;
     int port = std::stoi(line.substr(at + 17));
 
-    httplib::Client client("127.0.0.1", port);
+    HttpClient client(port);
     auto version = client.Post("/tw/accountapi/GetVersion", "Platform=3", "application/x-www-form-urlencoded");
     ASSERT_TRUE(version);
-    EXPECT_EQ(json::parse(version->body)["MinVersion"], "1.4.0");
+    EXPECT_EQ(ParseJson(version->body)["MinVersion"], "1.4.0");
     auto created = client.Post("/tw/Loginapi/CreateUID", "Platform=3&DeviceID=d", "application/x-www-form-urlencoded");
     ASSERT_TRUE(created);
-    std::string uid = json::parse(created->body)["UID"];
+    std::string uid = ParseJson(created->body)["UID"];
 
     kill(child.pid, signal);
     int status = 0;
@@ -82,10 +83,10 @@ TEST(ServerProgram, ServesWithItsSettingsAndStopsCleanlyOnASignal) {
     s.database = dir / "game.db";
     s.contentDir = dir;
     server::EmbeddedServer again(s);
-    httplib::Client next("127.0.0.1", again.port());
+    HttpClient next(again.port());
     auto valid = next.Post("/tw/Loginapi/ValidateUID", "UID=" + uid, "application/x-www-form-urlencoded");
     ASSERT_TRUE(valid);
-    EXPECT_EQ(json::parse(valid->body)["ResultCode"], 0);
+    EXPECT_EQ(ParseJson(valid->body)["ResultCode"], 0);
   }
 
   // A settings file it can't use stops it at once.

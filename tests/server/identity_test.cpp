@@ -1,5 +1,5 @@
 // User ids, logins, sessions and provider bindings over raw HTTP.
-#include "tests/server/server_fixture.h"
+#include "tests/support/game_server_fixture.h"
 
 namespace moxa::test {
 namespace {
@@ -152,7 +152,7 @@ TEST_F(IdentityTest, BindingNeedsATokenProvingTheAccount) {
 TEST_F(IdentityTest, WithoutAnIdentityKeyNoProviderAccountIsBound) {
   auto s = BaseSettings();
   s.identityPublicKey.clear();
-  Restart(s);
+  StartServer(s);
   TestPlayer p = NewPlayer();
   EXPECT_EQ(As(p, "Loginapi/Bind",
                {{"AccountID", "g-1"}, {"Type", "1"}, {"UID", p.uid}, {"IdentityToken", Token("google", "g-1")}})

@@ -1,8 +1,10 @@
 // The version answer, the static patch and news files, settings and the server's lifecycle.
-#include "tests/server/server_fixture.h"
+#include "tests/support/game_server_fixture.h"
 
 #include "engine/files.h"
 #include "server/static_files.h"
+
+#include <map>
 
 namespace moxa::test {
 namespace {
@@ -25,7 +27,7 @@ TEST_F(ServiceTest, VersionAnswerComesFromTheSettings) {
   s.maintenance = true;
   s.patchUri = "https://patch.example.com/v2";
   s.storeUri = "https://store.example.com/moxa";
-  Restart(s);
+  StartServer(s);
   a = Post("accountapi/GetVersion", {{"Platform", "3"}});
   EXPECT_EQ(a.body["LastVersion"], "1.3.0");
   EXPECT_EQ(a.body["MinVersion"], "1.2.4");
@@ -37,14 +39,14 @@ TEST_F(ServiceTest, VersionAnswerComesFromTheSettings) {
 TEST_F(ServiceTest, PatchAndNewsFilesAreServedFromTheirFoldersOnly) {
   std::string archive(300000, '\0');
   for (std::size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>(i * 7);
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "patch" / "manifest.json", R"({"core.zip":123})"));
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "patch" / "core.zip", archive));
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "patch" / ".secret", "s"));
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "news" / "notice.xlsx", "n"));
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "outside.txt", "o"));
-  std::filesystem::create_directories(dir_ / "content" / "patch" / "sub");
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "patch" / "manifest.json", R"({"core.zip":123})"));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "patch" / "core.zip", archive));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "patch" / ".secret", "s"));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "news" / "notice.xlsx", "n"));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "outside.txt", "o"));
+  std::filesystem::create_directories(serverDir_ / "content" / "patch" / "sub");
 
-  httplib::Client client("127.0.0.1", server_->port());
+  HttpClient client(server_->port());
   auto manifest = client.Get("/patch/manifest.json");
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->status, 200);
@@ -55,7 +57,7 @@ TEST_F(ServiceTest, PatchAndNewsFilesAreServedFromTheirFoldersOnly) {
   auto head = client.Head("/patch/core.zip");
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);
-  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(archive.size()));
+  EXPECT_EQ(head->Header("Content-Length"), std::to_string(archive.size()));
   EXPECT_EQ(client.Get("/news/notice.xlsx")->body, "n");
 
   for (const char* path : {"/patch/../outside.txt", "/patch/%2e%2e/outside.txt", "/patch/..%2foutside.txt",
@@ -133,7 +135,7 @@ TEST_F(ServiceTest, StartsOnceStopsCleanlyAndRefusesABadKey) {
   EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u);
   // A second server can't take the port of the first.
   auto s = BaseSettings();
-  s.database = dir_ / "other.db";
+  s.database = serverDir_ / "other.db";
   s.port = server_->port();
   server::GameServer second(s);
   std::string error;
@@ -142,12 +144,34 @@ TEST_F(ServiceTest, StartsOnceStopsCleanlyAndRefusesABadKey) {
 
   server_->Stop();
   server_->Stop();
-  httplib::Client client("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
+  HttpClient client(std::stoi(url.substr(url.rfind(':') + 1)));
   EXPECT_FALSE(client.Post("/tw/accountapi/GetVersion", "Platform=1", "application/x-www-form-urlencoded"));
 
   auto bad = BaseSettings();
   bad.identityPublicKey = "not-a-key";
   EXPECT_THROW(server::EmbeddedServer{bad}, std::invalid_argument);
+}
+
+TEST_F(ServiceTest, ARestartWithoutRequestsWritesNothing) {
+  TestPlayer p = NewPlayer();
+  ASSERT_EQ(As(p, "accountapi/SetDataEx", {{"Data", R"([["2","k","v",""]])"}}).code(), 0);
+  auto files = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(serverDir_ / "db")) {
+      auto name = entry.path().filename().string();
+      if (name.ends_with(".db") || name.ends_with(".db-wal"))
+        bytes[name] = engine::files::Read(entry.path()).value_or("");
+    }
+    return bytes;
+  };
+  server_.reset();
+  auto before = files();
+  EXPECT_EQ(before.size(), 10u);  // five databases, each with its log kept
+  Restart();
+  server_.reset();
+  EXPECT_EQ(files(), before);
+  Restart();
+  EXPECT_EQ(As(p, "accountapi/GetDataEx", {{"Keys", R"(["k"])"}}).body["Values"][0][1], "v");
 }
 
 TEST_F(ServiceTest, ConcurrentPlayersKeepTheirOwnValues) {

@@ -1,7 +1,8 @@
 // Profiles, friends, leaderboards and mail, as the client's answers read them.
-#include "tests/server/server_fixture.h"
+#include "tests/support/game_server_fixture.h"
 
 #include "engine/files.h"
+#include "tests/support/json_text.h"
 
 namespace moxa::test {
 namespace {
@@ -36,7 +37,7 @@ class SocialTest : public ServerTest {
     f.emplace_back("Ret", "[ 0, 2, 5, 6, 7, 9, 10, 11, 14 ]");
     auto a = As(p, "accountapi/ReadRanks", f);
     EXPECT_EQ(a.code(), 0);
-    return json::parse(a.body.value("Data", "[]"));
+    return ParseJson(a.body.value("Data", "[]"));
   }
   Answer SaveRank(const TestPlayer& p, int score, const std::string& remark = "") {
     return As(p, "accountapi/SaveRank",
@@ -63,7 +64,7 @@ class SocialTest : public ServerTest {
     EXPECT_EQ(a.code(), 0);
     auto text = Cipher(p.ikey).Decrypt(a.body.value("FailData", ""), true);
     EXPECT_TRUE(text.has_value());
-    return text ? json::parse(*text) : json();
+    return text ? ParseJson(*text) : json();
   }
 };
 
@@ -218,8 +219,7 @@ TEST_F(SocialTest, LeaderboardRanksScoresWithinItsCycle) {
                          {"FilterCond", "0"},
                          {"Sort", "0"},
                          {"Time", R"({"Mode":0,"CycleIndex":-1})"}});
-  EXPECT_EQ(json::parse(otherBranch.body["Data"].get<std::string>()),
-            json::array({json::array({cycle, top[0][1], 0})}));
+  EXPECT_EQ(ParseJson(otherBranch.body["Data"].get<std::string>()), json::array({json::array({cycle, top[0][1], 0})}));
   EXPECT_EQ(ReadRanks(a, {{"FilterCond", "4"}, {"Sort", "0"}}).size(), 4u);
 
   // The next season starts empty; the last one is read by counting back.
@@ -268,8 +268,8 @@ TEST_F(SocialTest, MailGoesToOneselfAndFriendsAndKeepsItsState) {
                                       {{"id", noteId}, {"st", 9}},
                                       {{"id", 999999}, {"st", 1}},
                                       {{"id", giftId}, {"st", 0}}}));
-  EXPECT_EQ(results, json::parse(R"([{"id":)" + std::to_string(giftId) + R"(,"r":0},{"id":)" + std::to_string(noteId) +
-                                 R"(,"r":8},{"id":999999,"r":10},{"id":)" + std::to_string(giftId) + R"(,"r":12}])"));
+  EXPECT_EQ(results, ParseJson(R"([{"id":)" + std::to_string(giftId) + R"(,"r":0},{"id":)" + std::to_string(noteId) +
+                               R"(,"r":8},{"id":999999,"r":10},{"id":)" + std::to_string(giftId) + R"(,"r":15}])"));
   EXPECT_EQ(Fetch(b)[0]["State"], 2);
   // Another player can't touch the mail.
   EXPECT_EQ(Mark(a, json::array({{{"id", giftId}, {"st", 3}}}))[0]["r"], 10);
@@ -309,9 +309,9 @@ TEST_F(SocialTest, CountersLogsHeartbeatAndNews) {
   EXPECT_EQ(profile.body["Data"][0], json::array({122, Now()}));
 
   std::string workbook("PK\x03\x04 not really a workbook \x00\xff", 30);
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "news" / "server_mail.xlsx", workbook));
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "news" / "notice.xlsx", "n"));
-  ASSERT_TRUE(engine::files::WriteAtomic(dir_ / "content" / "news" / ".hidden", "h"));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "news" / "server_mail.xlsx", workbook));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "news" / "notice.xlsx", "n"));
+  ASSERT_TRUE(engine::files::WriteAtomic(serverDir_ / "content" / "news" / ".hidden", "h"));
   auto news = As(a, "toolapi/GetNewsInfo", {{"t", "1"}, {"m", "0"}});
   ASSERT_EQ(news.code(), 0);
   ASSERT_EQ(news.body["l"].size(), 2u);

@@ -1,6 +1,6 @@
 // The account store: values kept byte for byte, per player, across restarts.
 #include "server/storage.h"
-#include "tests/server/server_fixture.h"
+#include "tests/support/game_server_fixture.h"
 
 namespace moxa::test {
 namespace {
@@ -199,6 +199,25 @@ TEST_F(StoreTest, AnOlderDatabaseKeepsEveryStore) {
   auto st = c.Prepare("SELECT count(*) FROM sqlite_schema WHERE name = 'store'");
   ASSERT_TRUE(st.Step());
   EXPECT_EQ(st.Int(0), 0);
+}
+
+// Stores written before the server kept each player's usage have it counted at the first start.
+TEST_F(StoreTest, AStoreFromBeforeItsUsageWasKeptIsCountedAtTheFirstStart) {
+  TestPlayer p = NewPlayer();
+  ASSERT_EQ(Set(p, {{"a", "1111"}, {"b", "2222"}}).code(), 0);
+  server_.reset();
+  for (int i = 0; i < server::StoreShards::kCount; ++i) {
+    server::Connection c(server::StoreShards::FilePath(BaseSettings().database, i), false);
+    c.Execute(
+        "DROP TRIGGER store_usage_insert; DROP TRIGGER store_usage_update; DROP TRIGGER store_usage_delete; "
+        "DROP TABLE store_usage; PRAGMA user_version=1");
+  }
+  auto s = BaseSettings();
+  s.limits.storeKeys = 3;
+  StartServer(s);
+  EXPECT_EQ(Set(p, {{"c", "3"}}).code(), 0);
+  EXPECT_EQ(Set(p, {{"d", "4"}}).code(), 21);  // the two older keys count
+  EXPECT_EQ(Keys(p), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace

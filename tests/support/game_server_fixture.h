@@ -1,26 +1,32 @@
 #pragma once
-// A real game server on 127.0.0.1 with its own database, content folder, wall clock and
-// identity key, spoken to with raw HTTP.
+// A real game server on 127.0.0.1 for each test: its own database and content folder, a wall
+// clock the test moves, an identity key for provider accounts; spoken to with raw HTTP (form
+// posts, as another device would send them). Put it over the base the suite needs:
+//
+//   class StoreTest : public GameServerTest<> {};               // the server alone
+//   class ClientTest : public GameServerTest<RuntimeTest> {};   // with the client's runtime
+//
+// Link moxa_test_support and moxa_server into the suite that uses it.
 #include "engine/platform/identity_token.h"
 #include "net/envelope.h"
 #include "server/embedded_server.h"
+#include "tests/support/http_client.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace moxa::test {
-
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 struct Answer {
   int status = 0;  // 0: no answer at all
@@ -28,68 +34,65 @@ struct Answer {
   int code() const { return body.is_object() && body.contains("ResultCode") ? body["ResultCode"].get<int>() : -999; }
 };
 
+// A player made and logged in over raw HTTP.
 struct TestPlayer {
   std::string uid, pid, ikey, session;
 };
 
-class ServerTest : public ::testing::Test {
+template <typename Base = ::testing::Test>
+class GameServerTest : public Base {
  protected:
-  static constexpr std::int64_t kStart = 1750000000;
+  static constexpr std::int64_t kStart = 1'750'000'000;
 
   void SetUp() override {
-    dir_ = MakeTempDir("moxa-server-test");
-    std::filesystem::create_directories(dir_ / "content" / "patch");
-    std::filesystem::create_directories(dir_ / "content" / "news");
+    Base::SetUp();
+    serverDir_ = MakeTempDir("moxa-server-test");
+    std::filesystem::create_directories(serverDir_ / "content" / "patch");
+    std::filesystem::create_directories(NewsFolder());
     keys_ = engine::platform::GenerateIdentityKeyPair();
-    Restart();
+    StartServer(BaseSettings());
   }
   void TearDown() override {
     server_.reset();
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    std::filesystem::remove_all(serverDir_, ec);
+    Base::TearDown();
   }
 
   server::Settings BaseSettings() const {
     server::Settings s;
-    s.database = dir_ / "db" / "server.db";
-    s.contentDir = dir_ / "content";
+    s.database = serverDir_ / "db" / "server.db";
+    s.contentDir = serverDir_ / "content";
     s.identityPublicKey = keys_.publicKey;
     s.threads = 4;
     return s;
   }
-  // Stops the server (when running) and starts a new one over the same database.
-  void Restart() { Restart(BaseSettings()); }
-  void Restart(server::Settings s) {
+  // Stops the server (when running) and starts one with these settings, on the test's clock.
+  void StartServer(server::Settings s) {
     server_.reset();
     auto now = now_;
     server_ = std::make_unique<server::EmbeddedServer>(std::move(s), [now] { return now->load(); });
   }
+  // A new server over the same database.
+  void Restart() { StartServer(BaseSettings()); }
 
   void Advance(std::int64_t seconds) { *now_ += seconds; }
   std::int64_t Now() const { return *now_; }
+  std::filesystem::path NewsFolder() const { return serverDir_ / "content" / "news"; }
 
   // A form POST under "/tw/": URL-encoded, or multipart when asked.
   Answer Post(const std::string& endpoint, const Fields& fields, bool multipart = false) {
-    httplib::Client client("127.0.0.1", server_->port());
-    if (multipart) {
-      httplib::MultipartFormDataItems items;
-      for (auto& [k, v] : fields) items.push_back({k, v, "", ""});
-      return ToAnswer(client.Post(("/tw/" + endpoint).c_str(), items));
-    }
-    httplib::Params params;
-    for (auto& [k, v] : fields) params.emplace(k, v);
-    return ToAnswer(client.Post(("/tw/" + endpoint).c_str(), params));
+    return ToAnswer(HttpClient(server_->port()).PostForm("/tw/" + endpoint, fields, multipart));
   }
   // A POST with a body of the caller's making.
   Answer PostRaw(const std::string& path, const std::string& body, const std::string& contentType) {
-    httplib::Client client("127.0.0.1", server_->port());
-    return ToAnswer(client.Post(path.c_str(), body, contentType.c_str()));
+    return ToAnswer(HttpClient(server_->port()).Post(path, body, contentType));
   }
-  static Answer ToAnswer(const httplib::Result& result) {
+  static Answer ToAnswer(const std::optional<HttpReply>& reply) {
     Answer a;
-    if (!result) return a;
-    a.status = result->status;
-    a.body = nlohmann::json::parse(result->body, nullptr, false);
+    if (!reply) return a;
+    a.status = reply->status;
+    a.body = ParseJson(reply->body, false);
     return a;
   }
 
@@ -98,7 +101,7 @@ class ServerTest : public ::testing::Test {
     auto created = Post("Loginapi/CreateUID", {{"Platform", "3"}, {"DeviceID", "device"}});
     EXPECT_EQ(created.code(), 0);
     p.uid = created.body.value("UID", "");
-    Login(p);
+    EXPECT_EQ(Login(p).code(), 0);
     return p;
   }
   Answer Login(TestPlayer& p) {
@@ -117,6 +120,7 @@ class ServerTest : public ::testing::Test {
     return Post(endpoint, fields, multipart);
   }
 
+  // An identity token signed with the test's key, as the sign-in stand-in makes them.
   std::string Token(const std::string& provider, const std::string& account, std::int64_t lifetime = 600) {
     auto signer = engine::platform::IdentityTokenSigner::FromPrivateKey(keys_.privateKey);
     return signer->Sign({provider, account, Now() + lifetime});
@@ -126,10 +130,12 @@ class ServerTest : public ::testing::Test {
     return Crypto::Aes::FromKeyText(keyText, Crypto::EnvelopeSettings{});
   }
 
-  std::filesystem::path dir_;
+  std::filesystem::path serverDir_;
   engine::platform::IdentityKeyPair keys_;
   std::shared_ptr<std::atomic<std::int64_t>> now_ = std::make_shared<std::atomic<std::int64_t>>(kStart);
   std::unique_ptr<server::EmbeddedServer> server_;
 };
+
+using ServerTest = GameServerTest<>;
 
 }  // namespace moxa::test
