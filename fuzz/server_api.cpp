@@ -37,11 +37,14 @@ class Api {
 
   const std::vector<server::Endpoint>& endpoints() const { return endpoints_; }
 
+  // Every request comes from one loopback client, as the per-address bounds see it.
+  inline static const std::string kPeer = "127.0.0.1";
+
   // What the server answers to this form at this endpoint; a fault stops the process.
   Json Answer(const server::Endpoint& endpoint, const server::Form& form) {
     Json answer;
     try {
-      server::Call call(form, *core_, endpoint.access);
+      server::Call call(form, *core_, endpoint.access, kPeer);
       if (endpoint.session) call.SessionField();
       answer = endpoint.handler(call);
       MOXA_FUZZ_CHECK(!endpoint.session || call.hasPlayer());
