@@ -8,6 +8,7 @@ namespace moxa::app {
 
 struct MainJobOptions {
   std::string server;       // the game server's address
+  std::string site;         // the publisher's web site; empty: the game server's address
   double realTimeout = 60;  // seconds of wall time any one step may take
   bool progressBar = true;  // draw the patch progress on the terminal
   std::FILE* out = stdout;

@@ -4,8 +4,10 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/view.h"
 #include "shell/launch.h"
+#include "shell/login.h"
 #include "shell/msgbox_panel.h"
 #include "shell/toast.h"
+#include "shell/web_view_show.h"
 
 #include <mutex>
 
@@ -47,5 +49,25 @@ void RegisterShellComponentTypes() {
         .Method("TraitInit", &Launch::TraitInit)
         .Method("OnClientObsolete", &Launch::OnClientObsolete)
         .Method("OnMaintenanceInProgress", &Launch::OnMaintenanceInProgress);
+    r.Register<Login>()
+        .Field("LogoTw", &Login::LogoTw)
+        .Field("LogoEn", &Login::LogoEn)
+        .Field("LoginLayer", &Login::LoginLayer)
+        .Field("AppleSignInObj", &Login::AppleSignInObj)
+        .Field("AgreeLayer", &Login::AgreeLayer)
+        .Field("WebViewPrefab", &Login::WebViewPrefab)
+        .Field("canvas", &Login::canvas)
+        .Method("_BtnGuestLogin", &Login::_BtnGuestLogin)
+        .Method("_BtnAppleSignIn", &Login::_BtnAppleSignIn)
+        .Method("_BtnGoogleSignIn", &Login::_BtnGoogleSignIn)
+        .Method("_BtnFacebookSignIn", &Login::_BtnFacebookSignIn)
+        .Method("GoogleSignOutBtn", &Login::GoogleSignOutBtn)
+        .Method("_BtnAgree", &Login::_BtnAgree)
+        .Method("_BtnShowTermsofService", &Login::_BtnShowTermsofService)
+        .Method("_BtnShowPrivacyPolicy", &Login::_BtnShowPrivacyPolicy);
+    r.Register<WebViewShow>()
+        .Field("URL", &WebViewShow::URL)
+        .Field("WebViewContainer", &WebViewShow::WebViewContainer)
+        .Method("_BtnCloseMe", &WebViewShow::_BtnCloseMe);
   });
 }

@@ -45,7 +45,7 @@ TEST(MainJob, GoesFromStartUpToASignedInGuestAndKeepsTheGuestNextTime) {
   for (const char* line :
        {"accepted by the server", "archives ready", "rule scripts started", "rule hooks bound", "item templates loaded",
         "game data ready: language EN", "scene Login", "signed in as a new guest", "account loaded: 0 objects",
-        "heroes owned 0, not owned 12", "run 1 of this player"})
+        "scene Lobby", "heroes owned 0, not owned 12", "run 1 of this player"})
     EXPECT_NE(first.output.find(line), std::string::npos) << "missing '" << line << "' in:\n" << first.output;
 
   ClientRun second = RunClient(dir);
