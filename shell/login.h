@@ -9,6 +9,7 @@
 // "config.json" (the user id). Every failure ends with a message and the sign-in buttons,
 // so a box never closes onto a dead screen; no log line carries a user id or a session.
 #include "engine/component.h"
+#include "shell/scene_state.h"
 #include "engine/game_object.h"
 #include "net/web_api.h"
 
@@ -22,21 +23,7 @@ struct GoogleSignInTask;
 class Login : public engine::Component {
   ENGINE_COMPONENT(Login)
  public:
-  // Shared in value with Launch's states up to Ready.
-  enum class State {
-    Limbo = 0,
-    Startup = 1,
-    PatchStart = 2,
-    Patching = 3,
-    Prelaunch = 4,
-    Launching = 5,
-    Prelogin = 6,
-    LoginStart = 7,
-    LoginWait = 8,
-    Ready = 9,
-    Binding = 10,
-    GetBindUID = 11
-  };
+  using State = shell::SceneState;
   using Provider = moxa::WebAPI::SignInProvider;
 
   static constexpr const char* kLobbyScene = "Lobby";
