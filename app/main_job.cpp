@@ -54,7 +54,8 @@ class Job {
     Say(fmt::format("server {}", api.DomainURL()));
     if (!Boot()) return 1;
     if (!SignIn(api)) return 1;
-    if (!ChangeAndSave(api)) return 1;
+    if (!Change()) return 1;
+    if (!SaveUnderThePump()) return 1;
     return 0;
   }
 
@@ -178,23 +179,31 @@ class Job {
     return true;
   }
 
-  bool ChangeAndSave(WebAPI& api) {
+  bool Change() {
     auto account = std::dynamic_pointer_cast<Account>(Sandbox::Instance()->Get(Sandbox::kAccount));
     if (!account) return Fail("no account after signing in"), false;
-    store_ = std::make_unique<WebAPIAccountStore>(api);
     LoadItemsAndRoster();
 
-    // One change, saved the way the frame pump saves: every frame until the server has it.
+    // One change, for the frame pump to save.
     auto journal = account->Journal();
-    std::int64_t runs = journal->GetProperty<std::int64_t>(kRunsKey) + 1;
-    journal->SetProperty(kRunsKey, runs);
+    runs_ = journal->GetProperty<std::int64_t>(kRunsKey) + 1;
+    journal->SetProperty(kRunsKey, runs_);
+    account_ = account;
+    return true;
+  }
+
+  // The world scene's root pumps every frame from now on: it saves what changed.
+  bool SaveUnderThePump() {
+    // The pump ticks the interpreter from now on.
+    engine::Runtime::Get().RemoveFrameHook(tick_);
+    tick_ = {};
+    engine::Runtime::Get().scenes().LoadScene(kWorldScene);
     bool saved = Wait([&] {
-      account->Save(*store_);
-      auto* log = account->ChangeLog();
+      auto* log = account_->ChangeLog();
       return log && log->Empty() && !log->BatchOut();
     });
-    if (!saved) return Fail("saving the account took too long"), false;
-    Say(fmt::format("account saved: run {} of this player recorded in its journal", runs));
+    if (!saved) return Fail("the frame pump did not save the account in time"), false;
+    Say(fmt::format("account saved by the frame pump: run {}", runs_));
     return true;
   }
 
@@ -252,11 +261,14 @@ class Job {
 
   static constexpr const char* kRunsKey = "DefaultRuns";
   static constexpr std::string_view kLaunchScene = "Launch";
+  // A scene whose root carries the frame pump, from the scene archive.
+  static constexpr const char* kWorldScene = "World";
 
   const MainJobOptions& o_;
-  std::unique_ptr<WebAPIAccountStore> store_;
-  std::string lastBar_;
+  std::shared_ptr<Account> account_;
+  std::int64_t runs_ = 0;
   engine::EventToken tick_;
+  std::string lastBar_;
 };
 
 }  // namespace
