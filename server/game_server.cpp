@@ -153,6 +153,10 @@ bool GameServer::Start(std::string& error) {
   http.Get(R"(/news/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
     ServeFile(core_->settings.NewsFolder(), req.matches[1], res);
   });
+  // The publisher's two pages the sign-in scene opens; one text for every language.
+  http.Get(R"(/(terms-of-service|privacy-policy))", [this](const httplib::Request& req, httplib::Response& res) {
+    ServeFile(core_->settings.SiteFolder(), std::string(req.matches[1]) + ".html", res);
+  });
   // Refusals of httplib itself (a body too large, a broken multipart body, no such path) still
   // answer with a result code.
   http.set_error_handler([](const httplib::Request&, httplib::Response& res) {

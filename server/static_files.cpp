@@ -42,9 +42,12 @@ void ServeFile(const std::filesystem::path& folder, const std::string& name, htt
     res.status = 404;
     return;
   }
-  bool json = path.extension() == ".json";
+  const auto ext = path.extension();
+  const char* type = ext == ".json"   ? "application/json"
+                     : ext == ".html" ? "text/html; charset=utf-8"
+                                      : "application/octet-stream";
   res.set_header("Cache-Control", "no-cache");
-  res.set_content_provider(static_cast<std::size_t>(size), json ? "application/json" : "application/octet-stream",
+  res.set_content_provider(static_cast<std::size_t>(size), type,
                            [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                              char buf[64 * 1024];
                              in->seekg(static_cast<std::streamoff>(offset));

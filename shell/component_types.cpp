@@ -3,6 +3,7 @@
 #include "engine/reflection.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/view.h"
+#include "shell/common_widgets.h"
 #include "shell/launch.h"
 #include "shell/login.h"
 #include "shell/msgbox_panel.h"
@@ -65,6 +66,35 @@ void RegisterShellComponentTypes() {
         .Method("_BtnAgree", &Login::_BtnAgree)
         .Method("_BtnShowTermsofService", &Login::_BtnShowTermsofService)
         .Method("_BtnShowPrivacyPolicy", &Login::_BtnShowPrivacyPolicy);
+    r.RegisterEnum<RedDot>("RedDot", {{"None", RedDot::None},
+                                      {"StarReward", RedDot::StarReward},
+                                      {"ArenaReward", RedDot::ArenaReward},
+                                      {"UnreadMail", RedDot::UnreadMail},
+                                      {"DailyReward", RedDot::DailyReward},
+                                      {"QuestReward", RedDot::QuestReward},
+                                      {"AdCollect", RedDot::AdCollect},
+                                      {"AlbumWeapon", RedDot::AlbumWeapon},
+                                      {"AlbumGear", RedDot::AlbumGear},
+                                      {"AlbumFairy", RedDot::AlbumFairy},
+                                      {"FreeGift", RedDot::FreeGift},
+                                      {"PassStage", RedDot::PassStage},
+                                      {"PassLevel", RedDot::PassLevel},
+                                      {"QuestDaily", RedDot::QuestDaily},
+                                      {"QuestRepeat", RedDot::QuestRepeat},
+                                      {"QuestNewbie", RedDot::QuestNewbie},
+                                      {"Mission", RedDot::Mission}});
+    r.Register<RedDotCheck>()
+        .Field("redDot", &RedDotCheck::redDot)
+        .Field("RedDotImage", &RedDotCheck::RedDotImage)
+        .Method("RedDotCheck_", &RedDotCheck::RedDotCheck_);
+    r.Register<RewardIcon>()
+        .Field("Rarity", &RewardIcon::Rarity)
+        .Field("Icon", &RewardIcon::Icon)
+        .Field("AmountTxt", &RewardIcon::AmountTxt)
+        .Field("ItemType", &RewardIcon::ItemType)
+        .Field("Content", &RewardIcon::Content)
+        .Field("Amount", &RewardIcon::Amount);
+    r.Register<RemoveChild>();
     r.Register<WebViewShow>()
         .Field("URL", &WebViewShow::URL)
         .Field("WebViewContainer", &WebViewShow::WebViewContainer)
