@@ -11,6 +11,7 @@
 #include "gamedata/game_data.h"
 #include "shell/login.h"
 #include "tests/shell/launch_fixture.h"
+#include "tests/support/paths.h"
 
 #include <httplib.h>
 
@@ -411,6 +412,142 @@ TEST_F(LoginTest, AnalyticsStaysOffWithoutItsDependencies) {
   ASSERT_TRUE(ToLobby());
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "<Login.StartAnalytics>"));
   EXPECT_EQ(analytics_->Calls(), (std::vector<std::string>{"CheckAndFixDependencies"}));
+}
+
+TEST_F(LoginTest, EachProviderEndsInTheLobbyOrWithTheButtons) {
+  using engine::platform::SignInOutcome;
+  using P = engine::platform::SignInProvider;
+  struct Case {
+    const char* what;
+    P provider;
+    std::function<void(engine::platform::SignInSettings&)> settings;
+    SignInOutcome outcome;
+    std::vector<std::string> boxes;  // texts, oldest first; "data_error" stands for its text
+    bool lobby;
+    const char* stored;  // "MyLoginApp" afterwards
+  } cases[] = {
+      {"Apple, authorised before",
+       P::Apple,
+       [](auto& s) { s.appleAuthorized = true; },
+       SignInOutcome::Failed,
+       {},
+       true,
+       "Apple"},
+      {"Apple, a quick login of another credential",
+       P::Apple,
+       [](auto& s) {
+         s.appleAuthorized = true;
+         s.appleQuickLoginGivesAppleId = false;
+       },
+       SignInOutcome::Success,
+       {},
+       true,
+       "Apple"},
+      {"Apple, cancelled",
+       P::Apple,
+       [](auto&) {},
+       SignInOutcome::Cancelled,
+       {"Sign in with Apple failed: Canceled === The user canceled the authorization attempt."},
+       false,
+       ""},
+      {"Apple, failed", P::Apple, [](auto&) {}, SignInOutcome::Failed, {"", "data_error"}, false, ""},
+      {"Facebook", P::Facebook, [](auto&) {}, SignInOutcome::Success, {}, true, "Facebook"},
+      {"Facebook, cancelled", P::Facebook, [](auto&) {}, SignInOutcome::Cancelled, {}, false, ""},
+      {"Facebook, the graph failed", P::Facebook, [](auto&) {}, SignInOutcome::Failed, {"data_error"}, false, ""},
+      {"Facebook, an answer that is not JSON",
+       P::Facebook,
+       [](auto& s) { s.facebookGraphAnswer = "<html>"; },
+       SignInOutcome::Success,
+       {},
+       false,
+       ""},
+      {"Facebook, an answer without an id",
+       P::Facebook,
+       [](auto& s) { s.facebookGraphAnswer = R"({"name": "x"})"; },
+       SignInOutcome::Success,
+       {},
+       false,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    std::filesystem::remove(WebAPI::ConfigPath(), ec);
+    Choose("", "");
+    FreshServer();
+    engine::platform::SignInSettings settings;
+    settings.privateKey = keys_.privateKey;
+    auto now = now_;
+    settings.clock = [now] { return now->load(); };
+    settings.apple.id = "a-0815";
+    settings.facebook.id = "f-42";
+    settings.google.id = "g-4711";
+    c.settings(settings);
+    auto service = std::make_shared<engine::platform::LocalSignInService>(settings);
+    service->SetOutcome(c.provider, c.outcome);
+    engine::platform::SignInService::SetInstance(service);
+
+    Login* login = ToLogin();
+    ASSERT_TRUE(Drive([] { return LayerShown(); }));
+    if (c.provider == P::Apple)
+      login->_BtnAppleSignIn();
+    else
+      login->_BtnFacebookSignIn();
+    EXPECT_FALSE(LayerShown());
+    ASSERT_TRUE(Settled());
+    Frames(5);
+    EXPECT_EQ(IsActive(Login::kLobbyScene), c.lobby);
+    EXPECT_EQ(Stored(::Global::kPrefLoginApp), c.stored);
+    if (!c.boxes.empty()) {
+      ASSERT_TRUE(MsgboxPanel::Instance);
+      const std::string& last = c.boxes.back();
+      EXPECT_EQ(MsgboxPanel::Instance->Content, last == "data_error" ? GameData::GetTrans(last, "loca_system") : last);
+      if (c.boxes.size() > 1) {
+        EXPECT_EQ(login->str().rfind("Sign in with Apple failed: Failed === ", 0), 0u);
+      }
+    } else if (!c.lobby) {
+      EXPECT_FALSE(MsgboxPanel::Instance);
+    }
+    engine::platform::SignInService::SetInstance(signIn_);
+  }
+}
+
+TEST_F(LoginTest, AFirstStartShowsTheTermsWhosePagesTheServerServes) {
+  std::filesystem::copy(SourceDir() / "content" / "site", serverDir_ / "content" / "site",
+                        std::filesystem::copy_options::recursive);
+  Login::SiteURL = server_->url();
+  ::Global::State().Lang = "EN";
+  Login* login = ToLogin();
+  ASSERT_TRUE(login);
+  EXPECT_TRUE(login->AgreeLayer->activeSelf());
+  EXPECT_EQ(login->LogoEn->transform()->localScale.x, 0);  // grows in after half a second
+  Frames(120);
+  EXPECT_NEAR(login->LogoEn->transform()->localScale.x, 1, 1e-4);
+
+  for (auto [press, path] : {std::pair{&Login::_BtnShowTermsofService, "/terms-of-service?lang=en"},
+                             std::pair{&Login::_BtnShowPrivacyPolicy, "/privacy-policy?lang=en"}}) {
+    SCOPED_TRACE(path);
+    (login->*press)();
+    Frames(2);
+    ASSERT_FALSE(browser_->Opened().empty());
+    EXPECT_EQ(browser_->Opened().back(), server_->url() + path);
+    httplib::Client site("127.0.0.1", server_->port());
+    auto page = site.Get(path);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type").rfind("text/html", 0), 0u);
+  }
+  login->_BtnAgree();
+  EXPECT_FALSE(login->AgreeLayer->activeSelf());
+  EXPECT_EQ(Preferences::GetInt(Login::kPrefAgree), 1);
+
+  // The next start on this device shows neither.
+  Choose("Guest", "");
+  NewProcess();
+  login = ToLogin();
+  ASSERT_TRUE(login);
+  EXPECT_FALSE(login->AgreeLayer->activeSelf());
+  EXPECT_EQ(login->LogoEn->transform()->localScale.x, 1);
 }
 
 }  // namespace
