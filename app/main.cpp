@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   std::string logLevel = "warning";
   cli.add_option("--data-dir", dataDir, "Persistent data folder (preferences, config, archive cache)");
   cli.add_option("--server", server, "Game server address; empty starts the embedded server");
+  std::string site;
+  cli.add_option("--site", site, "The publisher's web site (terms and privacy pages); empty: the game server");
   cli.add_option("--frames", frames, "Run this many frames (overrides --seconds)");
   cli.add_option("--seconds", seconds, "Run this many seconds of virtual time");
   cli.add_option("--log-level", logLevel, "info, warning, error or off")
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
   moxa::app::MainJobOptions job;
   job.started = started;
   job.server = server;
+  job.site = site;
   job.progressBar = !noProgress;
   int code = moxa::app::RunMainJob(job);
   if (code != 0) return code;

@@ -8,6 +8,7 @@
 #include "core/trait.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/preferences.h"
 #include "engine/runtime.h"
 #include "engine/ui/signals.h"
 #include "gamedata/game_data.h"
@@ -19,6 +20,8 @@
 #include "net/rule_hooks.h"
 #include "net/web_api.h"
 #include "shell/launch.h"
+#include "shell/login.h"
+#include "shell/msgbox_panel.h"
 #include "shell/process_start.h"
 
 #include <fmt/format.h>
@@ -36,7 +39,6 @@ namespace moxa::app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using RC = WebAPI::ResultCode;
 
 class Job {
  public:
@@ -54,8 +56,8 @@ class Job {
     if (!api.SetDomainURL(o_.server)) return Fail("the server address is refused (https, or http to a loopback host)");
     Say(fmt::format("server {}", api.DomainURL()));
     if (!Boot()) return 1;
-    if (!SignInAsGuest(api)) return 1;
-    if (!LoadAndChange(api)) return 1;
+    if (!SignIn(api)) return 1;
+    if (!Change()) return 1;
     if (!SaveUnderThePump()) return 1;
     return 0;
   }
@@ -145,36 +147,44 @@ class Job {
                     texts));
   }
 
-  bool SignInAsGuest(WebAPI& api) {
-    std::string uid = api.Config().value(WebAPI::kConfigUid, std::string());
-    bool created = false;
-    if (uid.empty()) {
-      auto code = Call([&](auto done) { api.CreateUID(done); });
-      if (code != RC::OK) return Fail(fmt::format("creating a user id failed ({})", Describe(code))), false;
-      uid = api.Config().value(WebAPI::kConfigUid, std::string());
-      created = true;
-    }
-    auto code = Call([&](auto done) { api.SetUID(uid, std::nullopt, done); });
-    if (code != RC::OK) return Fail(fmt::format("the user id was not accepted ({})", Describe(code))), false;
-    code = Call([&](auto done) { api.Login(done); });
-    if (code != RC::OK) return Fail(fmt::format("signing in failed ({})", Describe(code))), false;
-    Say(created ? "signed in as a new guest" : "signed in as the guest of this data folder");
+  // The sign-in scene signs in; a first start presses the guest button when the buttons show.
+  bool SignIn(const WebAPI& api) {
+    Login::SiteURL = o_.site;
+    auto uid = api.Config().find(WebAPI::kConfigUid);
+    const bool known = uid != api.Config().end() && uid->is_string() && !uid->get<std::string>().empty();
+    bool pressed = false, signedSaid = false, loadedSaid = false;
+    std::string stop;
+    bool done = Wait([&] {
+      if (IsActive(Login::kLobbyScene)) return true;
+      Login* login = Login::Instance.Get();
+      if (!login) return false;
+      if (login->LoginLayer && login->LoginLayer->activeSelf()) {
+        if (auto* box = MsgboxPanel::Instance.Get()) return (stop = "signing in failed: " + box->Content), true;
+        if (!pressed) {
+          pressed = true;
+          login->_BtnGuestLogin();
+        }
+      }
+      if (login->loggedIn() && !signedSaid) {
+        signedSaid = true;
+        Say(known ? "signed in as the guest of this data folder" : "signed in as a new guest");
+      }
+      auto account = std::dynamic_pointer_cast<Account>(Sandbox::Instance()->Get(Sandbox::kAccount));
+      if (account && account->Persisted() && !loadedSaid) {
+        loadedSaid = true;
+        Say(fmt::format("account loaded: {} objects", account->Count()));
+      }
+      return false;
+    });
+    if (!stop.empty()) return Fail(stop), false;
+    if (!done) return Fail("signing in did not reach scene Lobby in time"), false;
+    Say("scene Lobby");
     return true;
   }
 
-  bool LoadAndChange(WebAPI& api) {
-    // As the sign-in flow does it: registered as "Account", loaded, then persisted.
-    auto account = std::make_shared<Account>();
-    auto& sandbox = Sandbox::Instance();
-    if (auto old = sandbox->Get(Sandbox::kAccount)) sandbox->Delete(old);
-    sandbox->Insert(std::string(Sandbox::kAccount), account);
-    WebAPIAccountStore store(api);
-    std::optional<bool> loaded;
-    account->Load(store, [&](bool ok) { loaded = ok; });
-    if (!Wait([&] { return loaded.has_value(); })) return Fail("loading the account took too long"), false;
-    if (!*loaded) return Fail("the account could not be loaded"), false;
-    account->SetPersisted(true);
-    Say(fmt::format("account loaded: {} objects", account->Count()));
+  bool Change() {
+    auto account = std::dynamic_pointer_cast<Account>(Sandbox::Instance()->Get(Sandbox::kAccount));
+    if (!account) return Fail("no account after signing in"), false;
     LoadItemsAndRoster();
     if (!NewsAndMail()) return false;
 
@@ -252,14 +262,6 @@ class Job {
     return true;
   }
 
-  // Runs frames until the call's callback has come, and gives its code.
-  RC Call(const std::function<void(WebAPI::GenericCallback)>& start) {
-    std::optional<RC> result;
-    start([&](RC code) { result = code; });
-    if (!Wait([&] { return result.has_value(); })) return RC::Failed;
-    return *result;
-  }
-
   // Steps frames until `done`, in real time: transfers and archive loads run on other threads.
   bool Wait(const std::function<bool()>& done) {
     auto& rt = engine::Runtime::Get();
@@ -292,7 +294,6 @@ class Job {
     lastBar_.clear();
   }
 
-  static std::string Describe(RC code) { return fmt::format("result code {}", static_cast<int>(code)); }
   static std::string FormatBytes(std::int64_t bytes) {
     if (bytes < 1024) return fmt::format("{} B", bytes);
     if (bytes < 1024 * 1024) return fmt::format("{:.1f} KiB", bytes / 1024.0);

@@ -16,6 +16,7 @@ void LogStep(StepClock::time_point started, std::string_view what);
 struct MainJobOptions {
   StepClock::time_point started = StepClock::now();  // the process's start, for the step times
   std::string server;                                // the game server's address
+  std::string site;                                  // the publisher's web site; empty: the game server's address
   double realTimeout = 60;                           // seconds of wall time any one step may take
   bool progressBar = true;                           // draw the patch progress on the terminal
   std::FILE* out = stdout;

@@ -144,6 +144,10 @@ HttpResponse GameServer::Route(const HttpRequest& req) {
       if (auto file = ServeFile(folder, name)) return std::move(*file);
       break;
     }
+    // The publisher's two pages the sign-in scene opens; one text for every language.
+    for (std::string_view page : {"terms-of-service", "privacy-policy"})
+      if (req.path.size() == page.size() + 1 && req.path[0] == '/' && req.path.substr(1) == page)
+        if (auto file = ServeFile(core_->settings.SiteFolder(), std::string(page) + ".html")) return std::move(*file);
   }
   return Refusal(404);
 }

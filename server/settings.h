@@ -86,6 +86,7 @@ struct Settings {
 
   std::filesystem::path PatchFolder() const { return patchDir.empty() ? contentDir / "patch" : patchDir; }
   std::filesystem::path NewsFolder() const { return newsDir.empty() ? contentDir / "news" : newsDir; }
+  std::filesystem::path SiteFolder() const { return contentDir / "site"; }
 };
 
 // Reads a settings file over `settings`: only the members it names change; relative paths are

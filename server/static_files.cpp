@@ -30,7 +30,10 @@ std::optional<HttpResponse> ServeFile(const std::filesystem::path& folder, const
   auto path = folder / name;
   if (!IsServableName(name) || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   HttpResponse res;
-  res.contentType = path.extension() == ".json" ? "application/json" : "application/octet-stream";
+  const auto ext = path.extension();
+  res.contentType = ext == ".json"   ? "application/json"
+                    : ext == ".html" ? "text/html; charset=utf-8"
+                                     : "application/octet-stream";
   res.headers.emplace_back("Cache-Control", "no-cache");
   res.file = std::move(path);
   return res;

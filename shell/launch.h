@@ -9,6 +9,7 @@
 // store page), maintenance, a failed version request (the gate's own box), archives that
 // cannot be had (its confirm starts the archive manager again) and scripts that do not start.
 #include "engine/component.h"
+#include "shell/scene_state.h"
 #include "engine/game_object.h"
 
 #include <array>
@@ -24,19 +25,7 @@ class WebAPI;
 class Launch : public engine::Component {
   ENGINE_COMPONENT(Launch)
  public:
-  // Shared in value with Login's states.
-  enum class State {
-    Limbo = 0,
-    Startup = 1,
-    PatchStart = 2,
-    Patching = 3,
-    Prelaunch = 4,
-    Launching = 5,
-    Prelogin = 6,
-    LoginStart = 7,
-    LoginWait = 8,
-    Ready = 9
-  };
+  using State = shell::SceneState;
 
   static constexpr const char* kLoginScene = "Login";
   static constexpr const char* kStartupChunk = "require('startup')";

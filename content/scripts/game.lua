@@ -1,6 +1,9 @@
 -- Entry points of the log-in, growth, reward and summon screens.
 
+-- Loads the scripts' own tables once per process; gamestart_init_calls counts the calls.
+gamestart_init_calls = 0
 function gamestart_init()
+  gamestart_init_calls = gamestart_init_calls + 1
 end
 
 -- page: "main", "album", "awake", "skill", "talent", "train", "guardian", "guarding" or "magic"

@@ -109,7 +109,8 @@ void LocalSignInService::AppleQuickLogin(AppleSuccess onSuccess, AppleFailure on
     });
     return;
   }
-  AppleCredential credential{settings_.apple.id, "", "", true};  // a quick login gives no name or e-mail
+  // A quick login gives no name or e-mail.
+  AppleCredential credential{settings_.apple.id, "", "", settings_.appleQuickLoginGivesAppleId};
   appleDue_.push_back([onSuccess = std::move(onSuccess), credential] {
     if (onSuccess) onSuccess(credential);
   });
@@ -223,7 +224,9 @@ void LocalSignInService::FacebookGraph(std::string query, std::function<void(con
     nlohmann::json me = {{"id", a.id}};
     if (!a.name.empty()) me["name"] = a.name;
     if (!a.email.empty()) me["email"] = a.email;
-    result.rawResult = me.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    result.rawResult = settings_.facebookGraphAnswer
+                           ? *settings_.facebookGraphAnswer
+                           : me.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
   Later(alive_, [callback = std::move(callback), result] {
     if (callback) callback(result);

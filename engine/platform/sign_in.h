@@ -141,6 +141,10 @@ struct SignInSettings {
   bool appleSupported = true;
   // The player authorised the game with Apple before (a quick login succeeds).
   bool appleAuthorized = false;
+  // A quick login's credential is an Apple ID credential (else another kind, a stored password).
+  bool appleQuickLoginGivesAppleId = true;
+  // The text a successful graph request answers with; empty: the account as JSON.
+  std::optional<std::string> facebookGraphAnswer;
 };
 
 class LocalSignInService final : public SignInService {
