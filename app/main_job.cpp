@@ -111,6 +111,7 @@ class Job {
     RegisterQuestLuaExports();
     RegisterNetLuaExports();
     game::RegisterGameLuaExports();
+    MakeGameServices();
     auto& env = Lua::Instance().env;
     try {
       env.DoString("require('startup')", "main");
@@ -128,7 +129,9 @@ class Job {
   }
 
   // The game data's service objects, as the boot scene carries them.
-  bool StartGameData() {
+  // Global and GameData publish themselves to the scripts when they start, before Startup,
+  // which reaches GameData.
+  void MakeGameServices() {
     RegisterGameDataLuaExports();
     GameData::Install();
     Global::State().DomainURL = WebAPI::Instance().DomainURL();
@@ -137,6 +140,10 @@ class Job {
     services->AddComponent<Global>();
     services->AddComponent<GameData>();
     services->DontDestroyOnLoad();
+    engine::Runtime::Get().Step();
+  }
+
+  bool StartGameData() {
     std::size_t tables = 0, texts = 0;
     lua::Value globals = Lua::Instance().env.GetGlobal("_G");
     if (globals.IsTable())

@@ -27,7 +27,11 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
+namespace engine {
+class GameObject;
+}
 namespace engine::ui {
 class Text;
 }
@@ -40,6 +44,15 @@ class Trait;
 class TraitValue;
 using KernelPtr = std::shared_ptr<Kernel>;
 }  // namespace moxa
+
+// One owned chest, as GameData::GetAllChest lists it.
+struct ChestInfo {
+  std::string Identifier;  // the instance's identifier
+  std::string Id;          // its template id: the chest's row in "tbl_chest_base" and its drop table
+  int BD = 0;              // acquired, Unix seconds
+  int QTY = 0;
+  std::string WaitTime, OpenTime, UnlockTime, WatchAdTime;
+};
 
 class GameData : public engine::Component {
   ENGINE_COMPONENT(GameData)
@@ -59,6 +72,10 @@ class GameData : public engine::Component {
       "tbl_magic_base", "tbl_album_base",    "tbl_shopitem_base"};
   static constexpr const char* kHeaderSignal = "LobbyHeader";
   static constexpr const char* kReloadSignal = "Reload";
+  static constexpr const char* kChestTable = "tbl_chest_base";
+  static constexpr const char* kChestType = "Chest";
+  static constexpr const char* kChestSignal = "Chest";
+  static constexpr const char* kWinningChest = "WinningChest";
 
   struct Statics {
     engine::Ref<GameData> Instance;
@@ -222,6 +239,41 @@ class GameData : public engine::Component {
   static bool CheckGuardianExist();
   // After values or heroes changed: the header redraws and the hero roster is rebuilt.
   static void UpdateInfo();
+
+  // ---- reward grants and display (game_data_rewards.cpp) ----
+  // Resolves the payload's drops and grants it through the rule hooks; newly acquired
+  // stackable items get their defaults. The granted records as JSON, or null when nothing
+  // was granted, when the payload is not an array of entry tables (nothing granted) or when
+  // a hook fails (logged; what was granted before stays). The chest name is not used.
+  static moxa::JSONNode GrandPayload(const lua::Table& payload, std::string_view chestName = {});
+  // A granted stackable item not typed yet gets "TYPE" (its id up to the first "_"), "LV" 1,
+  // "USE" 0, "POS" 0, and a hero "SKILL_LV" 1.
+  static void CheckPayloadJson(const moxa::JSONNode& granted);
+  // GrandPayload of the table cell table[key][column]; null when it holds no table.
+  static moxa::JSONNode ProcessReward(std::string_view table, std::string_view key, std::string_view column);
+  // The reward page with the granted records on the lobby's top canvas, closed after
+  // Autoclose seconds of real time when above 0; the header redraws. Nothing without a lobby.
+  static void ShowRewardPage(const moxa::JSONNode& payload, float Autoclose);
+  // One copy of the icon template under the parent per entry of the payload text (an array,
+  // or one entry), told its "Item", "Currency" or "Drop" and its "Amount". Text that is not
+  // JSON, or an entry that is no object, makes no icon (logged).
+  static void BuildRewardIcon(std::optional<std::string_view> payload, const engine::GameObject* prefab,
+                              engine::GameObject* parent);
+
+  // ---- chests and summons (game_data_chests.cpp) ----
+  // A new chest of the template in the account, waiting its "WaitTime" (minutes) of
+  // "tbl_chest_base" when RequireWaitTime, else 0; then "Chest"/"Reload" is sent.
+  static void ChestGrant(std::string_view id, bool RequireWaitTime);
+  // Lists the account's chests into OwnedChestDict, oldest "BD" first (ties in account order).
+  static void GetAllChest();
+  static const std::vector<ChestInfo>& OwnedChestDict();
+  // Rolls the chest's drop table (the global at the chest id) and grants the roll; a roll
+  // that gave something uses the chest up. The granted records, or null.
+  static moxa::JSONNode OpenChest(std::string_view id, std::string_view identifier);
+  // Rolls the drop table at the path and grants the roll; the granted records, or null.
+  static moxa::JSONNode OpenSummon(std::string_view path);
+  // The chest of the highest "WinningChest" threshold not above the score; "" when none.
+  static std::string GetWinningChest(int score);
 
   // ---- texts (game_data_texts.cpp) ----
   // The text of the key in the current language (Global::State().Lang); "" with a warning

@@ -22,5 +22,7 @@ void Field(C& cls, const char* name, S& (*state)(), M S::*member) {
 // Each called once, by RegisterGameDataLuaExports.
 void RegisterGameData();
 void RegisterHeroData();
+void RegisterGlobalScenes();  // lua_exports_rewards.cpp
+void RegisterRewards();       // lua_exports_rewards.cpp
 
 }  // namespace gamedata::exports

@@ -186,5 +186,7 @@ void RegisterGameDataLuaExports() {
     RegisterGlobal();
     gamedata::exports::RegisterGameData();
     gamedata::exports::RegisterHeroData();
+    gamedata::exports::RegisterGlobalScenes();
+    gamedata::exports::RegisterRewards();
   });
 }

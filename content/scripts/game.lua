@@ -7,7 +7,11 @@ end
 function ingame_change(page)
 end
 
+-- The summon drop tables as globals of their own names, where the summon screen rolls them.
 function load_summon_table()
+  for name, t in pairs(tbl_summon_drop) do
+    _G[name] = t
+  end
 end
 
 -- The stat a training of this type gives at this level.

@@ -15,6 +15,14 @@ require("tbl_hero_growth")
 require("tbl_item_base")
 require("tbl_talent_base")
 require("tbl_gear_lvup")
+require("tbl_drop")
+require("tbl_chest_base")
+require("tbl_summon")
 
 function Startup()
+  -- The chest templates: chests are granted by id. The client publishes GameData before it
+  -- calls Startup; tools and tests that run the rules alone have none.
+  if GameData then
+    GameData.TraitLoad("tbl_chest_base")
+  end
 end

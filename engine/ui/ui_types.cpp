@@ -11,6 +11,8 @@
 
 namespace engine::ui {
 
+void RegisterViewTypes(TypeRegistry& r);  // views and their animators: view.cpp
+
 void RegisterTypes(TypeRegistry& r) {
   using TA = TextAnchor;
   r.RegisterEnum<TextAnchor>("TextAnchor", {{"UpperLeft", TA::UpperLeft},
@@ -187,6 +189,7 @@ void RegisterTypes(TypeRegistry& r) {
 
   r.Register<EventSystem>().Field("pixelDragThreshold", &EventSystem::pixelDragThreshold);
   r.Register<BoxCollider2D>().Field("size", &BoxCollider2D::size).Field("offset", &BoxCollider2D::offset);
+  RegisterViewTypes(r);
 }
 
 }  // namespace engine::ui
