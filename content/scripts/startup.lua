@@ -18,6 +18,7 @@ require("tbl_gear_lvup")
 require("tbl_drop")
 require("tbl_chest_base")
 require("tbl_summon")
+require("tbl_daily_reward")
 
 function Startup()
   -- The chest templates: chests are granted by id. The client publishes GameData before it
