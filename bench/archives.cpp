@@ -12,11 +12,20 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -50,6 +59,27 @@ std::string Noise(std::size_t n, unsigned seed) {
     std::memcpy(s.data() + i, &v, 8);
   }
   return s;
+}
+
+// Runs curl with these arguments (args[0] is "curl", found on the PATH) and waits for it; true
+// when it exits 0.
+bool RunCurl(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // The build's own packed content, from the application package into a warm cache.
@@ -114,7 +144,8 @@ void BM_Find1000AssetsByName(benchmark::State& state) {
 BENCHMARK(BM_Find1000AssetsByName)->Unit(benchmark::kMillisecond);
 
 // 50 MB in five archives, patched into an empty cache; curl fetches the same five files in the
-// same iteration. Time is the manager's; "curl_s" and "ratio" compare the two.
+// same iteration. Time is the manager's; "curl_s" (the mean) and "ratio" (the median of each
+// iteration's manager time over curl's) compare the two.
 void BM_Patch50MBFromLoopback(benchmark::State& state) {
   engine::Log::SetLevel(engine::LogLevel::Off);
   auto root = Scratch("patch");
@@ -135,10 +166,16 @@ void BM_Patch50MBFromLoopback(benchmark::State& state) {
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::string base = "http://127.0.0.1:" + std::to_string(port);
 
-  std::string curlCmd = "curl -s -f";
-  for (auto& b : built) curlCmd += " -o " + (root / "curl" / b.name).string() + " " + base + "/" + b.name;
+  // curl started straight from an argument vector, as a user's script would, with no shell.
+  std::vector<std::string> curlArgs = {"curl", "-s", "-f"};
+  for (auto& b : built) {
+    curlArgs.push_back("-o");
+    curlArgs.push_back((root / "curl" / b.name).string());
+    curlArgs.push_back(base + "/" + b.name);
+  }
 
-  double nexusTotal = 0, curlTotal = 0;
+  double curlTotal = 0;
+  std::vector<double> ratios;
   std::uint64_t total = 0;
   for (auto& b : built) total += b.bytes.size();
   for (auto _ : state) {
@@ -155,15 +192,17 @@ void BM_Patch50MBFromLoopback(benchmark::State& state) {
       if (!Drive(n)) state.SkipWithError(n.Error().c_str());
     }
     auto t1 = std::chrono::steady_clock::now();
-    if (std::system(curlCmd.c_str()) != 0) state.SkipWithError("curl failed");
+    if (!RunCurl(curlArgs)) state.SkipWithError("curl failed");
     auto t2 = std::chrono::steady_clock::now();
     double nexusS = std::chrono::duration<double>(t1 - t0).count();
-    nexusTotal += nexusS;
-    curlTotal += std::chrono::duration<double>(t2 - t1).count();
+    double curlS = std::chrono::duration<double>(t2 - t1).count();
+    curlTotal += curlS;
+    ratios.push_back(curlS > 0 ? nexusS / curlS : 0);
     state.SetIterationTime(nexusS);
   }
   state.counters["curl_s"] = benchmark::Counter(curlTotal / static_cast<double>(state.iterations()));
-  state.counters["ratio"] = benchmark::Counter(curlTotal > 0 ? nexusTotal / curlTotal : 0);
+  // The median of the iterations' own ratios: one stall of either side moves it little.
+  state.counters["ratio"] = benchmark::Counter(Median(ratios));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(total));
   server.stop();
   thread.join();

@@ -13,6 +13,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -38,38 +40,63 @@ const Aes& Cipher() {
 }
 
 // ---- the same steps with the libraries called directly ----
+//
+// As a competent user would write them: one cipher context per direction with the key set once
+// (each call only sets the nonce again), one zlib stream per direction reset between calls, and
+// the caller's bytes enciphered in place when they are not compressed.
 
 struct Direct {
   unsigned char key[16], iv[16];
   std::string aad = EnvelopeSettings::kDefaultAssociatedData;
+  EVP_CIPHER_CTX* enc = EVP_CIPHER_CTX_new();
+  EVP_CIPHER_CTX* dec = EVP_CIPHER_CTX_new();
+  z_stream deflater{};
+  z_stream inflater{};
+
   Direct() {
     auto k = Aes::FormKey("bench-player-key");
     std::memcpy(key, k.data(), 16);
     std::memcpy(iv, EnvelopeSettings::kDefaultIv, 16);
+    for (bool encrypt : {true, false}) {
+      EVP_CIPHER_CTX* ctx = encrypt ? enc : dec;
+      auto init = encrypt ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
+      init(ctx, EVP_aes_128_gcm(), nullptr, nullptr, nullptr);
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 16, nullptr);
+      init(ctx, nullptr, nullptr, key, nullptr);
+    }
+    if (deflateInit(&deflater, Z_DEFAULT_COMPRESSION) != Z_OK || inflateInit(&inflater) != Z_OK)
+      throw std::runtime_error("zlib");
   }
+  ~Direct() {
+    EVP_CIPHER_CTX_free(enc);
+    EVP_CIPHER_CTX_free(dec);
+    deflateEnd(&deflater);
+    inflateEnd(&inflater);
+  }
+  Direct(const Direct&) = delete;
+  Direct& operator=(const Direct&) = delete;
 
-  EVP_CIPHER_CTX* Start(bool enc) const {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    auto init = enc ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
+  // The nonce again on the keyed context, then the associated data.
+  void Restart(EVP_CIPHER_CTX* ctx, bool encrypt) const {
     int outl = 0;
-    init(ctx, EVP_aes_128_gcm(), nullptr, nullptr, nullptr);
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 16, nullptr);
-    init(ctx, nullptr, nullptr, key, iv);
-    (enc ? EVP_EncryptUpdate : EVP_DecryptUpdate)(
+    (encrypt ? EVP_EncryptInit_ex : EVP_DecryptInit_ex)(ctx, nullptr, nullptr, nullptr, iv);
+    (encrypt ? EVP_EncryptUpdate : EVP_DecryptUpdate)(
         ctx, nullptr, &outl, reinterpret_cast<const unsigned char*>(aad.data()), static_cast<int>(aad.size()));
-    return ctx;
   }
 
-  std::string Seal(const std::string& in, bool compress) const {
-    std::string data;
+  std::string Seal(const std::string& in, bool compress) {
+    std::string packed;
+    std::string_view data = in;
     if (compress) {
-      uLongf n = compressBound(in.size());
-      data.resize(n);
-      compress2(reinterpret_cast<Bytef*>(data.data()), &n, reinterpret_cast<const Bytef*>(in.data()), in.size(),
-                Z_DEFAULT_COMPRESSION);
-      data.resize(n);
-    } else {
-      data = in;  // the envelope reads the caller's bytes in place; so does this, apart from padding
+      deflateReset(&deflater);
+      packed.resize(deflateBound(&deflater, in.size()));
+      deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+      deflater.avail_in = static_cast<uInt>(in.size());
+      deflater.next_out = reinterpret_cast<Bytef*>(packed.data());
+      deflater.avail_out = static_cast<uInt>(packed.size());
+      if (deflate(&deflater, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+      packed.resize(deflater.total_out);
+      data = packed;
     }
     std::string env(32 + data.size(), '\0');
     auto* out = reinterpret_cast<unsigned char*>(env.data());
@@ -81,20 +108,19 @@ struct Direct {
     out[6] = static_cast<unsigned char>(len >> 8);
     out[7] = static_cast<unsigned char>(len);
     out[15] = compress ? 3 : 2;  // payloads here are never shorter than 16 bytes: no padding
-    EVP_CIPHER_CTX* ctx = Start(true);
+    Restart(enc, true);
     int outl = 0;
-    EVP_EncryptUpdate(ctx, out + 32, &outl, reinterpret_cast<const unsigned char*>(data.data()),
+    EVP_EncryptUpdate(enc, out + 32, &outl, reinterpret_cast<const unsigned char*>(data.data()),
                       static_cast<int>(data.size()));
-    EVP_EncryptFinal_ex(ctx, out + 32 + outl, &outl);
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out + 16);
-    EVP_CIPHER_CTX_free(ctx);
+    EVP_EncryptFinal_ex(enc, out + 32 + outl, &outl);
+    EVP_CIPHER_CTX_ctrl(enc, EVP_CTRL_GCM_GET_TAG, 16, out + 16);
     std::string b64(4 * ((env.size() + 2) / 3) + 1, '\0');
     int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), out, static_cast<int>(env.size()));
     b64.resize(n);
     return b64;
   }
 
-  std::string Open(const std::string& b64, bool compress, std::size_t plainSize) const {
+  std::string Open(const std::string& b64, bool compress, std::size_t plainSize) {
     std::string env(b64.size() / 4 * 3, '\0');
     int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(env.data()),
                             reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
@@ -102,21 +128,22 @@ struct Direct {
     std::size_t len = static_cast<std::size_t>(n) - 32 - (b64.size() - b64.find_last_not_of('=') - 1);
     auto* in = reinterpret_cast<unsigned char*>(env.data());
     std::string plain(len, '\0');
-    EVP_CIPHER_CTX* ctx = Start(false);
+    Restart(dec, false);
     int outl = 0;
-    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &outl, in + 32, static_cast<int>(len));
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, in + 16);
-    if (EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + outl, &outl) != 1)
+    EVP_DecryptUpdate(dec, reinterpret_cast<unsigned char*>(plain.data()), &outl, in + 32, static_cast<int>(len));
+    EVP_CIPHER_CTX_ctrl(dec, EVP_CTRL_GCM_SET_TAG, 16, in + 16);
+    if (EVP_DecryptFinal_ex(dec, reinterpret_cast<unsigned char*>(plain.data()) + outl, &outl) != 1)
       throw std::runtime_error("tag");
-    EVP_CIPHER_CTX_free(ctx);
     if (!compress) return plain;
     // Best case for the direct path: it is told the size to inflate to.
     std::string out(plainSize, '\0');
-    uLongf outLen = plainSize;
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &outLen, reinterpret_cast<const Bytef*>(plain.data()),
-                   plain.size()) != Z_OK)
-      throw std::runtime_error("inflate");
-    out.resize(outLen);
+    inflateReset(&inflater);
+    inflater.next_in = reinterpret_cast<Bytef*>(plain.data());
+    inflater.avail_in = static_cast<uInt>(plain.size());
+    inflater.next_out = reinterpret_cast<Bytef*>(out.data());
+    inflater.avail_out = static_cast<uInt>(out.size());
+    if (inflate(&inflater, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("inflate");
+    out.resize(inflater.total_out);
     return out;
   }
 };

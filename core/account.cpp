@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
 
 namespace moxa {
 
@@ -30,6 +31,7 @@ bool Account::IsWellKnown(std::string_view identifier) {
 Account::~Account() {
   for (auto& [raw, w] : watched_)
     if (auto trait = w.trait.lock()) trait->OnPropertyChanged.Unsubscribe(w.token);
+  for (auto& [id, object] : _objects) object->RemoveHolder(this);
 }
 
 int Account::Count() const {
@@ -92,6 +94,7 @@ bool Account::Insert(KernelPtr object) {
   }
   _objects.emplace(id, object);
   order_.push_back(id);
+  object->AddHolder(this);
   if (auto trait = std::dynamic_pointer_cast<Trait>(object)) Watch(trait);
   _indexedCache.reset();
   Log(id, object);
@@ -104,6 +107,7 @@ bool Account::Delete(const KernelPtr& object) {
   const std::string id = *object->Identifier();
   auto it = _objects.find(id);
   if (it == _objects.end()) return false;
+  it->second->RemoveHolder(this);
   _objects.erase(it);
   order_.erase(std::find(order_.begin(), order_.end(), id));
   _indexedCache.reset();
@@ -112,6 +116,30 @@ bool Account::Delete(const KernelPtr& object) {
   Log(id, object);
   InvokeCollectionChanged();
   return true;
+}
+
+void Account::CheckRename(const Kernel& object, const std::optional<std::string>& to) {
+  const std::string& from = object.Identifier().value_or(std::string());
+  if (!to) throw std::invalid_argument("<MOXA.Account> " + from + " is held by an account and keeps an identifier");
+  auto it = _objects.find(*to);
+  if (it != _objects.end() && it->second.get() != &object)
+    throw std::invalid_argument("<MOXA.Account> " + from + " cannot take the identifier " + *to +
+                                ": the account holds another object under it");
+}
+
+void Account::Renamed(Kernel& object, const std::string& from) {
+  auto it = _objects.find(from);
+  if (it == _objects.end() || it->second.get() != &object) return;
+  KernelPtr held = std::move(it->second);
+  _objects.erase(it);
+  const std::string to = *held->Identifier();
+  _objects.emplace(to, held);
+  std::replace(order_.begin(), order_.end(), from, to);  // it keeps its place
+  _indexedCache.reset();
+  // One key per object on the server: the old one goes, the new one comes.
+  Log(from, held);
+  Log(to, held);
+  InvokeCollectionChanged();
 }
 
 std::shared_ptr<Trait> Account::FindExisting(std::string_view identifier) const {

@@ -25,7 +25,7 @@ namespace moxa {
 
 class Profile;
 
-class Account : public Collection {
+class Account : public Collection, private Kernel::Holder {
  public:
   static constexpr const char* kTag = "Account";
   static constexpr std::string_view kProfile = "Profile";
@@ -53,6 +53,9 @@ class Account : public Collection {
   KernelPtr Get(std::string_view identifier) const;
   KernelPtr Get(const std::string& identifier) const { return Get(std::string_view(identifier)); }
   KernelPtr Get(const char* identifier) const { return identifier ? Get(std::string_view(identifier)) : nullptr; }
+  // A held object renamed (its Identifier written) moves to its new key: on a persisted account
+  // the old key is logged (as deleted) and the new one (as changed). A rename to nothing, or
+  // to the identifier of another held object, is refused with std::invalid_argument.
   bool Insert(KernelPtr object);
   bool Delete(const KernelPtr& object);
   // The first held trait that has the identifier itself or among its ancestors.
@@ -121,6 +124,8 @@ class Account : public Collection {
   std::shared_ptr<T> WellKnown(std::string_view name);
   void Log(const std::string& identifier, const KernelPtr& object);
   void Watch(const std::shared_ptr<Trait>& trait);
+  void CheckRename(const Kernel& object, const std::optional<std::string>& to) override;
+  void Renamed(Kernel& object, const std::string& from) override;
 
   std::unordered_map<std::string, KernelPtr> _objects;
   // Identifiers in insertion order; a deleted one stays as a hole until the next rebuild.

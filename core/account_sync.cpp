@@ -4,10 +4,12 @@
 #include "core/msgbox.h"
 #include "core/sandbox.h"
 #include "engine/application.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace moxa {
@@ -16,7 +18,8 @@ namespace {
 
 using Outcome = AccountStoreLink::Outcome;
 
-double Now() { return engine::Runtime::Get().clock().unscaledTime(); }
+// Retries wait in real time: a headless run steps game time far faster than that.
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 }  // namespace
 
@@ -63,7 +66,7 @@ void Account::Load(AccountStoreLink& link, std::function<void(bool)> callback) {
           return finish(false);
         }
         if (!v.text || v.text->empty()) continue;
-        JSONNode form = JSONNode::parse(*v.text, nullptr, /*allow_exceptions=*/false);
+        JSONNode form = engine::ParseJson<JSONNode>(*v.text);
         if (form.is_discarded()) {
           engine::Log::Errorf("<MOXA.Account.Load> the stored value of {} is not JSON", v.key);
           return finish(false);
@@ -92,7 +95,14 @@ void Account::Save(AccountStoreLink& link) {
       rows.emplace_back(row.identifier, std::string());
       continue;
     }
-    JSONNode form = row.object->Serialize();
+    JSONNode form;
+    try {
+      form = row.object->Serialize();
+    } catch (const std::exception& e) {
+      // The server keeps the form it has; the object's next change logs it again.
+      engine::Log::Errorf("<MOXA.Account.Save> {} cannot be written and is not saved: {}", row.identifier, e.what());
+      continue;
+    }
     if (form.is_null()) {
       engine::Log::Errorf("<MOXA.Account.Save> {} has no stored form and is not saved", row.identifier);
       continue;

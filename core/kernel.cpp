@@ -2,11 +2,31 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 
 namespace moxa {
 
 void Kernel::Update(float) {}
+
+void Kernel::SetIdentifier(std::optional<std::string> id) {
+  if (holders_.empty()) {
+    identifier_ = std::move(id);
+    return;
+  }
+  if (id == identifier_) return;
+  const std::vector<Holder*> holders = holders_;  // a holder may let go while it hears
+  for (Holder* h : holders) h->CheckRename(*this, id);
+  std::optional<std::string> from = std::exchange(identifier_, std::move(id));
+  for (Holder* h : holders) h->Renamed(*this, from.value_or(std::string()));
+}
+
+void Kernel::AddHolder(Holder* holder) {
+  if (std::find(holders_.begin(), holders_.end(), holder) == holders_.end()) holders_.push_back(holder);
+}
+
+void Kernel::RemoveHolder(Holder* holder) { std::erase(holders_, holder); }
 
 std::shared_ptr<Kernel> Kernel::OnInstantiate(std::shared_ptr<Kernel> instance) {
   return instance ? instance : std::make_shared<Kernel>();

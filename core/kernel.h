@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace moxa {
 
@@ -26,7 +27,24 @@ class Kernel : public std::enable_shared_from_this<Kernel> {
 
   // The object's key in an account, in the sandbox and on the server; none until assigned.
   const std::optional<std::string>& Identifier() const { return identifier_; }
-  void SetIdentifier(std::optional<std::string> id) { identifier_ = std::move(id); }
+  // Renames the object. A holder (an account) may refuse the new identifier: then this throws
+  // std::invalid_argument and nothing changes; otherwise every holder hears of it.
+  void SetIdentifier(std::optional<std::string> id);
+
+  // What keeps objects by identifier and must follow their renames.
+  class Holder {
+   public:
+    // Throws std::invalid_argument to refuse `to` for the object.
+    virtual void CheckRename(const Kernel& object, const std::optional<std::string>& to) = 0;
+    // The object now has its new identifier; `from` is the one it had.
+    virtual void Renamed(Kernel& object, const std::string& from) = 0;
+
+   protected:
+    ~Holder() = default;
+  };
+  // A holder stays registered until removed; it removes itself before it goes.
+  void AddHolder(Holder* holder);
+  void RemoveHolder(Holder* holder);
 
   // Periodic hook; the base does nothing.
   virtual void Update(float dt);
@@ -74,6 +92,7 @@ class Kernel : public std::enable_shared_from_this<Kernel> {
 
  private:
   std::optional<std::string> identifier_;
+  std::vector<Holder*> holders_;
 };
 
 using KernelPtr = std::shared_ptr<Kernel>;

@@ -3,11 +3,15 @@
 #include "core/asset_source.h"
 #include "core/json.h"
 #include "core/trait.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/rendering.h"
 #include "engine/transform.h"
 
 #include <cmath>
+#include <string>
+#include <type_traits>
+#include <variant>
 
 namespace moxa {
 
@@ -40,37 +44,75 @@ int I(const Trait& t, std::string_view key) { return static_cast<int>(std::trunc
 Color ColorOf(const Trait& t, const std::string& key) {
   return {F(t, key + "_R"), F(t, key + "_G"), F(t, key + "_B"), 1};
 }
+
+// The values kept, each under its key: Capture writes every one, Apply reads every one back.
+// A colour is kept as three keys, <key>_R, _G and _B.
+struct Setting {
+  const char* key;
+  std::variant<int*, float*, bool*, Color*> place;  // the render settings are static
+};
+const Setting kSettings[] = {
+    {"AmbientMode", &RenderSettings::ambientMode},
+    {"AmbientIntensity", &RenderSettings::ambientIntensity},
+    {"AmbientLight", &RenderSettings::ambientLight},
+    {"AmbientEquatorColor", &RenderSettings::ambientEquatorColor},
+    {"AmbientGroundColor", &RenderSettings::ambientGroundColor},
+    {"AmbientSkyColor", &RenderSettings::ambientSkyColor},
+    {"ReflectionMode", &RenderSettings::defaultReflectionMode},
+    {"ReflectionResolution", &RenderSettings::defaultReflectionResolution},
+    {"ReflectionBounces", &RenderSettings::reflectionBounces},
+    {"ReflectionIntensity", &RenderSettings::reflectionIntensity},
+    {"Fog", &RenderSettings::fog},
+    {"FogMode", &RenderSettings::fogMode},
+    {"FogColor", &RenderSettings::fogColor},
+    {"FogDensity", &RenderSettings::fogDensity},
+    {"FogEndDistance", &RenderSettings::fogEndDistance},
+    {"FogStartDistance", &RenderSettings::fogStartDistance},
+    {"FlareFadeSpeed", &RenderSettings::flareFadeSpeed},
+    {"FlareStrength", &RenderSettings::flareStrength},
+    {"HaloStrength", &RenderSettings::haloStrength},
+};
+
+struct LightValue {
+  const char* key;
+  std::variant<float engine::Light::*, bool engine::Light::*, Color engine::Light::*> place;
+};
+const LightValue kLightValues[] = {
+    {"MainLight", &engine::Light::color},
+    {"MainLightUseColorTemperature", &engine::Light::useColorTemperature},
+    {"MainLightColorTemperature", &engine::Light::colorTemperature},
+    {"MainLightIntensity", &engine::Light::intensity},
+    {"MainLightBounceIntensity", &engine::Light::bounceIntensity},
+};
+
+template <class T>
+void Put(Trait& t, const std::string& key, const T& value) {
+  if constexpr (std::is_same_v<T, Color>)
+    PutColor(t, key, value);
+  else
+    t.SetProperty(key, value);
+}
+
+template <class T>
+void Take(const Trait& t, const std::string& key, T& value) {
+  if constexpr (std::is_same_v<T, Color>)
+    value = ColorOf(t, key);
+  else if constexpr (std::is_same_v<T, bool>)
+    value = t.GetProperty<bool>(key);
+  else if constexpr (std::is_same_v<T, int>)
+    value = I(t, key);
+  else
+    value = F(t, key);
+}
 }  // namespace
 
 void LightingContext::Capture() {
   Trait t;
   if (RenderSettings::skybox) t.SetProperty("Skybox", RenderSettings::skybox->name);
-  t.SetProperty("AmbientMode", RenderSettings::ambientMode);
-  t.SetProperty("AmbientIntensity", RenderSettings::ambientIntensity);
-  PutColor(t, "AmbientLight", RenderSettings::ambientLight);
-  PutColor(t, "AmbientEquatorColor", RenderSettings::ambientEquatorColor);
-  PutColor(t, "AmbientGroundColor", RenderSettings::ambientGroundColor);
-  PutColor(t, "AmbientSkyColor", RenderSettings::ambientSkyColor);
-  t.SetProperty("ReflectionMode", RenderSettings::defaultReflectionMode);
-  t.SetProperty("ReflectionResolution", RenderSettings::defaultReflectionResolution);
-  t.SetProperty("ReflectionBounces", RenderSettings::reflectionBounces);
-  t.SetProperty("ReflectionIntensity", RenderSettings::reflectionIntensity);
   if (RenderSettings::customReflection) t.SetProperty("ReflectionTexture", RenderSettings::customReflection->name);
-  t.SetProperty("Fog", RenderSettings::fog);
-  t.SetProperty("FogMode", RenderSettings::fogMode);
-  PutColor(t, "FogColor", RenderSettings::fogColor);
-  t.SetProperty("FogDensity", RenderSettings::fogDensity);
-  t.SetProperty("FogEndDistance", RenderSettings::fogEndDistance);
-  t.SetProperty("FogStartDistance", RenderSettings::fogStartDistance);
-  t.SetProperty("FlareFadeSpeed", RenderSettings::flareFadeSpeed);
-  t.SetProperty("FlareStrength", RenderSettings::flareStrength);
-  t.SetProperty("HaloStrength", RenderSettings::haloStrength);
+  for (const Setting& s : kSettings) std::visit([&](auto* place) { Put(t, s.key, *place); }, s.place);
   if (engine::Light* light = MainLight()) {
-    PutColor(t, "MainLight", light->color);
-    t.SetProperty("MainLightUseColorTemperature", light->useColorTemperature);
-    t.SetProperty("MainLightColorTemperature", light->colorTemperature);
-    t.SetProperty("MainLightIntensity", light->intensity);
-    t.SetProperty("MainLightBounceIntensity", light->bounceIntensity);
+    for (const LightValue& v : kLightValues) std::visit([&](auto place) { Put(t, v.key, light->*place); }, v.place);
     engine::Vector3 e = light->transform()->eulerAngles();
     t.SetProperty("MainLightRot_X", Positive(e.x));
     t.SetProperty("MainLightRot_Y", Positive(e.y));
@@ -80,7 +122,7 @@ void LightingContext::Capture() {
 }
 
 bool LightingContext::Apply() const {
-  JSONNode form = JSONNode::parse(data, nullptr, false);
+  JSONNode form = engine::ParseJson<JSONNode>(data);
   if (form.is_discarded() || form.is_null()) {
     engine::Log::Error(std::string(kInvalidData));
     return false;
@@ -97,41 +139,19 @@ bool LightingContext::Apply() const {
     if (auto bytes = source->LoadBytes(*sky, asset_type::kMaterial)) {
       auto material = std::make_shared<engine::Material>();
       material->name = *sky;
-      JSONNode m = JSONNode::parse(*bytes, nullptr, false);
+      JSONNode m = engine::ParseJson<JSONNode>(*bytes);
       if (m.is_object() && m.contains("shader") && m["shader"].is_string())
         material->shader = engine::Shader::Register(m["shader"].get<std::string>());
       RenderSettings::skybox = material;
     }
   }
-  RenderSettings::ambientMode = I(t, "AmbientMode");
-  RenderSettings::ambientIntensity = F(t, "AmbientIntensity");
-  RenderSettings::ambientLight = ColorOf(t, "AmbientLight");
-  RenderSettings::ambientEquatorColor = ColorOf(t, "AmbientEquatorColor");
-  RenderSettings::ambientGroundColor = ColorOf(t, "AmbientGroundColor");
-  RenderSettings::ambientSkyColor = ColorOf(t, "AmbientSkyColor");
-  RenderSettings::defaultReflectionMode = I(t, "ReflectionMode");
-  RenderSettings::defaultReflectionResolution = I(t, "ReflectionResolution");
-  RenderSettings::reflectionBounces = I(t, "ReflectionBounces");
-  RenderSettings::reflectionIntensity = F(t, "ReflectionIntensity");
+  for (const Setting& s : kSettings) std::visit([&](auto* place) { Take(t, s.key, *place); }, s.place);
   if (auto tex = t.GetProperty<std::optional<std::string>>("ReflectionTexture"); tex && !tex->empty() && source) {
     if (source->LoadBytes(*tex, asset_type::kTexture))
       RenderSettings::customReflection = std::make_shared<engine::Texture>(engine::Texture{*tex});
   }
-  RenderSettings::fog = t.GetProperty<bool>("Fog");
-  RenderSettings::fogMode = I(t, "FogMode");
-  RenderSettings::fogColor = ColorOf(t, "FogColor");
-  RenderSettings::fogDensity = F(t, "FogDensity");
-  RenderSettings::fogEndDistance = F(t, "FogEndDistance");
-  RenderSettings::fogStartDistance = F(t, "FogStartDistance");
-  RenderSettings::flareFadeSpeed = F(t, "FlareFadeSpeed");
-  RenderSettings::flareStrength = F(t, "FlareStrength");
-  RenderSettings::haloStrength = F(t, "HaloStrength");
   if (engine::Light* light = MainLight()) {
-    light->color = ColorOf(t, "MainLight");
-    light->useColorTemperature = t.GetProperty<bool>("MainLightUseColorTemperature");
-    light->colorTemperature = F(t, "MainLightColorTemperature");
-    light->intensity = F(t, "MainLightIntensity");
-    light->bounceIntensity = F(t, "MainLightBounceIntensity");
+    for (const LightValue& v : kLightValues) std::visit([&](auto place) { Take(t, v.key, light->*place); }, v.place);
     light->transform()->SetEulerAngles({F(t, "MainLightRot_X"), F(t, "MainLightRot_Y"), F(t, "MainLightRot_Z")});
   }
   RenderSettings::UpdateEnvironment();

@@ -2,19 +2,21 @@
 
 #include "core/collection.h"
 #include "core/kernel.h"
+#include "core/lua_exports_director.h"
 #include "core/lua_exports_services.h"
 #include "core/lua/bind.h"
 #include "core/lua/host.h"
 #include "core/lua_trait_value.h"
 #include "core/trait.h"
 #include "core/trait_extension.h"
-#include "engine/log.h"
 #include "core/lua_exports_ui.h"
+#include "engine/log.h"
 #include "engine/math.h"
 
 #include <fmt/format.h>
 
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -46,21 +48,17 @@ void RegisterHost() {
 // ---- Object model -----------------------------------------------------------------------------
 
 // The class a script names in Is: its class table (CS.MOXA.Item) or its full name.
-const lua::detail::ClassInfo* NamedClass(const lua::Value& cls) {
-  std::string name;
-  if (cls.IsString()) {
-    name = cls.AsString();
-  } else if (cls.IsTable()) {
-    lua_State* L = lua::detail::StateFor(cls);
-    lua::detail::StackGuard guard(L);
-    cls.Push(L);
-    if (luaL_getmetafield(L, -1, "__metatable") == LUA_TSTRING) name = lua_tostring(L, -1);
-  }
-  if (name.empty())
-    throw std::invalid_argument("a class (CS.MOXA.Trait) or a class name expected, got " + cls.ToString());
-  const lua::detail::ClassInfo* c = lua::detail::Registry::Get().FindByName(name);
-  if (!c) throw std::invalid_argument("no exported class " + name);
-  return c;
+std::string NamedClass(const lua::Value& cls) {
+  std::optional<std::string> name = lua::ClassNameOf(cls);
+  if (!name) throw std::invalid_argument("a class (CS.MOXA.Trait) or a class name expected, got " + cls.ToString());
+  if (!lua::IsExportedClass(*name)) throw std::invalid_argument("no exported class " + *name);
+  return *name;
+}
+
+// What Serialize gives a script: the form, or nothing for a class without one.
+std::optional<JSONNode> Form(JSONNode form) {
+  if (form.is_null()) return std::nullopt;
+  return form;
 }
 
 // Scripts may hand a nil key; it reads as the default and is never stored.
@@ -82,13 +80,10 @@ void RegisterObjectModel() {
           [](Kernel& k, std::optional<std::string> id) { k.SetIdentifier(std::move(id)); })
       .Static("Create", [](const JSONNode& node) { return Kernel::Create(node); })
       .Method("Instantiate", [](Kernel& k) { return k.Instantiate(); })
-      .Method("Is",
-              [](const Kernel& k, const lua::Value& cls) {
-                const lua::detail::ClassInfo* own = lua::detail::DynamicClass(typeid(k));
-                return lua::detail::IsA(own ? own : lua::detail::ClassOf<Kernel>(), NamedClass(cls));
-              })
-      .Method("Serialize", [](const Kernel& k) { return k.Serialize(); })
-      .Method("Serialize", [](const Kernel& k, const JSONNode& node) { return k.Serialize(node); })
+      .Method("Is", [](const Kernel& k, const lua::Value& cls) { return lua::IsInstanceOf(k, NamedClass(cls)); })
+      // nil for an object without a form.
+      .Method("Serialize", [](const Kernel& k) { return Form(k.Serialize()); })
+      .Method("Serialize", [](const Kernel& k, const JSONNode& node) { return Form(k.Serialize(node)); })
       .Method("Update", [](Kernel& k, float dt) { k.Update(dt); });
 
   lua::SharedClass<Trait>("MOXA.Trait")
@@ -327,6 +322,7 @@ void RegisterCoreLuaExports() {
     RegisterColor();
     // Account, sandbox, profile, localizer, platform and bus.
     RegisterServiceLuaExports();
+    RegisterDirectorLuaExports();
     RegisterUiLuaExports();
   });
 }

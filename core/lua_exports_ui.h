@@ -1,6 +1,7 @@
 #pragma once
-// The scripts' view of the director, audio tracks, rule tables, lighting, the UI and engine
-// extension methods and the engine classes they act on. Called from RegisterCoreLuaExports.
+// The scripts' view of the UI and engine extension methods and of the engine classes they act
+// on (objects, transforms, scroll views, canvases, animators). Called from
+// RegisterCoreLuaExports.
 namespace moxa {
 
 void RegisterUiLuaExports();

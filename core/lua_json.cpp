@@ -1,21 +1,20 @@
+// The bridge's shared rules and the host's face of it; the two paths live in lua_json_tree.cpp
+// (through a node tree) and lua_json_text.cpp (straight between text and tables).
 #include "core/lua_json.h"
 
-#include "core/kernel.h"
 #include "core/lua/env.h"
 #include "core/lua/host.h"
-#include "core/lua/lua_api.h"
+#include "core/lua_json_rules.h"
 #include "engine/log.h"
 
-#include <nlohmann/detail/conversions/to_chars.hpp>
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
+#include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
-#include <deque>
-#include <cstring>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,21 +24,7 @@ namespace luajson {
 
 namespace {
 
-constexpr const char* kToJSON = "<MOXA.Lua.ToJSON>";
-constexpr const char* kFromJSON = "<MOXA.Lua.FromJSON>";
-constexpr const char* kUnrecognized = "<MOXA.Lua.ToJSON> Unrecognized format.";
-
-// A value with no JSON form: logged (with the value itself when asked), and refused.
-bool Unrecognized(lua_State* L, int vidx, bool logValue) {
-  if (logValue) {
-    std::size_t len = 0;
-    const char* s = luaL_tolstring(L, vidx, &len);
-    engine::Log::Error(std::string_view(s, len));
-    lua_pop(L, 1);
-  }
-  engine::Log::Error(kUnrecognized);
-  return false;
-}
+std::atomic<std::int64_t> g_maxHoles{kDefaultMaxHoles};
 
 std::vector<const void*>& Path() {
   thread_local std::vector<const void*> path;
@@ -68,838 +53,57 @@ std::size_t SequenceLength(std::string_view s, std::size_t i) {
   return 0;
 }
 
-JSONNode Text(const char* s, std::size_t len, const char* where) {
-  std::string_view v(s, len);
-  if (IsValidUtf8(v)) return JSONNode(std::string(v));
-  return JSONNode(ValidUtf8(v, where));
+}  // namespace
+
+namespace rules {
+
+bool Unrecognized(lua_State* L, int vidx, bool logValue) {
+  if (logValue) {
+    std::size_t len = 0;
+    const char* s = luaL_tolstring(L, vidx, &len);
+    engine::Log::Error(std::string_view(s, len));
+    lua_pop(L, 1);
+  }
+  engine::Log::Error(kUnrecognized);
+  return false;
 }
 
-// ---- JSON -> Lua -----------------------------------------------------------------------------
-
-void PushContainer(lua_State* L, const JSONNode& node, int depth);
-
-// An element or member value (never null).
-void PushElement(lua_State* L, const JSONNode& v, int depth) {
-  switch (v.type()) {
-    case JSONNode::value_t::object:
-      if (auto k = Kernel::Create(v)) {
-        lua::Stack<std::shared_ptr<Kernel>>::Push(L, k);
-        return;
-      }
-      PushContainer(L, v, depth + 1);
-      return;
-    case JSONNode::value_t::array: PushContainer(L, v, depth + 1); return;
-    case JSONNode::value_t::boolean: lua_pushboolean(L, v.get<bool>()); return;
-    case JSONNode::value_t::number_integer:
-    case JSONNode::value_t::number_unsigned:
-    case JSONNode::value_t::number_float: lua_pushnumber(L, v.get<double>()); return;
-    case JSONNode::value_t::string: {
-      const std::string& s = v.get_ref<const std::string&>();
-      lua_pushlstring(L, s.data(), s.size());
-      return;
-    }
-    default: lua_pushnil(L); return;
-  }
-}
-
-void PushContainer(lua_State* L, const JSONNode& node, int depth) {
-  if (depth >= kMaxDepth) {
-    engine::Log::Errorf("{} nesting deeper than {} levels", kFromJSON, kMaxDepth);
-    throw std::invalid_argument(std::string(kFromJSON) + " nesting too deep");
-  }
-  if (!lua_checkstack(L, 4)) throw std::runtime_error(std::string(kFromJSON) + " out of stack space");
-  if (node.is_array()) {
-    lua_createtable(L, static_cast<int>(std::min<std::size_t>(node.size(), 1u << 26)), 0);
-    lua_Integer i = 0;
-    for (const auto& e : node) {
-      ++i;
-      if (e.is_null()) continue;
-      PushElement(L, e, depth);
-      lua_rawseti(L, -2, i);
-    }
-    return;
-  }
-  lua_createtable(L, 0, static_cast<int>(std::min<std::size_t>(node.size(), 1u << 26)));
-  for (const auto& [key, value] : node.items()) {
-    if (value.is_null()) continue;
-    lua_pushlstring(L, key.data(), key.size());
-    PushElement(L, value, depth);
-    lua_rawset(L, -3);
-  }
-}
-
-// ---- Lua -> JSON -----------------------------------------------------------------------------
-
-JSONNode TableToJSON(lua_State* L, int idx);
-
-// Converts the value at vidx into out; false when it has no JSON form (logged).
-bool ValueToJSON(lua_State* L, int vidx, bool logValue, JSONNode& out) {
-  switch (lua_type(L, vidx)) {
-    case LUA_TBOOLEAN: out = lua_toboolean(L, vidx) != 0; return true;
-    case LUA_TNUMBER:
-      if (lua_isinteger(L, vidx)) {
-        out = static_cast<std::int64_t>(lua_tointeger(L, vidx));
-        return true;
-      } else {
-        double d = lua_tonumber(L, vidx);
-        if (std::isfinite(d)) {
-          out = Number(d);
-          return true;
-        }
-      }
-      break;
-    case LUA_TSTRING: {
-      std::size_t len = 0;
-      const char* s = lua_tolstring(L, vidx, &len);
-      out = Text(s, len, kToJSON);
-      return true;
-    }
-    case LUA_TTABLE: out = TableToJSON(L, vidx); return true;
-    case LUA_TUSERDATA:
-      if (lua::Stack<std::shared_ptr<Kernel>>::Check(L, vidx) >= 0) {
-        std::shared_ptr<Kernel> k = lua::Stack<std::shared_ptr<Kernel>>::Get(L, vidx);
-        if (k) {
-          out = k->Serialize();
-          return true;
-        }
-      }
-      break;
-    default: break;
-  }
-  return Unrecognized(L, vidx, logValue);
-}
-
-struct Member {
-  std::string key;
-  std::string original;  // set when the key was repaired
-  JSONNode value;
-};
-
-// Repaired keys can meet; the one whose original text sorts first stays.
-bool MemberOrder(std::string_view a, std::string_view ao, std::string_view b, std::string_view bo) {
+bool MemberBefore(std::string_view a, std::string_view ao, std::string_view b, std::string_view bo) {
   return a != b ? a < b : ao < bo;
 }
 
-struct NumberKey {
-  bool integer;
-  lua_Integer i;
-  double d;
-  double Order() const { return integer ? static_cast<double>(i) : d; }
-};
-
-JSONNode TableToJSON(lua_State* L, int idx) {
-  idx = lua_absindex(L, idx);
-  CycleGuard guard(lua_topointer(L, idx), kToJSON);
-  if (!lua_checkstack(L, 6)) throw std::runtime_error(std::string(kToJSON) + " out of stack space");
-
-  std::vector<Member> members;
-  std::vector<NumberKey> numbers;
-  bool isObject = false;
-  lua_pushnil(L);
-  while (lua_next(L, idx) != 0) {
-    int kt = lua_type(L, -2);
-    if (kt == LUA_TSTRING) {
-      isObject = true;
-      std::size_t len = 0;
-      const char* k = lua_tolstring(L, -2, &len);
-      JSONNode v;
-      if (ValueToJSON(L, -1, true, v)) {
-        std::string key(k, len);
-        std::string original;
-        if (!IsValidUtf8(key)) {
-          original = key;
-          key = ValidUtf8(key, kToJSON);
-        }
-        members.push_back({std::move(key), std::move(original), std::move(v)});
-      }
-    } else if (kt == LUA_TNUMBER && !isObject) {
-      if (lua_isinteger(L, -2))
-        numbers.push_back({true, lua_tointeger(L, -2), 0.0});
-      else
-        numbers.push_back({false, 0, lua_tonumber(L, -2)});
-    }
-    lua_pop(L, 1);
-  }
-
-  if (isObject) {
-    std::sort(members.begin(), members.end(),
-              [](const Member& a, const Member& b) { return MemberOrder(a.key, a.original, b.key, b.original); });
-    JSONNode obj = JSONNode::object();
-    auto& c = static_cast<JSONNode::object_t::Container&>(obj.get_ref<JSONNode::object_t&>());
-    c.reserve(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (i > 0 && members[i].key == c.back().first) {
-        engine::Log::Errorf("{} repaired key \"{}\" repeats; one value left out", kToJSON, members[i].key);
-        continue;
-      }
-      c.emplace_back(std::move(members[i].key), std::move(members[i].value));
-    }
-    return obj;
-  }
-
-  // Positive integer keys take their place (holes are null); the others follow in ascending
-  // order. A table far sparser than its entries would fill memory with nulls: its positive keys
-  // are then written in ascending order without holes.
-  std::sort(numbers.begin(), numbers.end(), [](const NumberKey& a, const NumberKey& b) {
-    if (a.integer && b.integer) return a.i < b.i;
-    return a.Order() < b.Order();
-  });
-  lua_Integer maxKey = 0;
-  std::size_t positive = 0;
-  for (const NumberKey& k : numbers)
-    if (k.integer && k.i >= 1) {
-      maxKey = std::max(maxKey, k.i);
-      ++positive;
-    }
-  bool dense = static_cast<std::uint64_t>(maxKey) <= 4 * static_cast<std::uint64_t>(positive) + 16;
-  if (!dense)
-    engine::Log::Warningf("{} sparse table (highest key {} for {} entries) written without its holes", kToJSON, maxKey,
-                          positive);
-
-  JSONNode arr = JSONNode::array();
-  auto& a = arr.get_ref<JSONNode::array_t&>();
-  if (dense) a.resize(static_cast<std::size_t>(maxKey));
-  std::vector<const NumberKey*> rest;
-  for (const NumberKey& k : numbers) {
-    if (!(k.integer && k.i >= 1)) {
-      rest.push_back(&k);
-      continue;
-    }
-    lua_rawgeti(L, idx, k.i);
-    JSONNode v;
-    if (ValueToJSON(L, -1, false, v)) {
-      if (dense)
-        a[static_cast<std::size_t>(k.i - 1)] = std::move(v);
-      else
-        a.push_back(std::move(v));
-    }
-    lua_pop(L, 1);
-  }
-  // Trailing places whose values were refused read back as absent anyway.
-  while (dense && !a.empty() && a.back().is_null()) a.pop_back();
-  for (const NumberKey* k : rest) {
-    if (k->integer)
-      lua_rawgeti(L, idx, k->i);
-    else {
-      lua_pushnumber(L, k->d);
-      lua_rawget(L, idx);
-    }
-    JSONNode v;
-    if (ValueToJSON(L, -1, false, v)) a.push_back(std::move(v));
-    lua_pop(L, 1);
-  }
-  return arr;
+void LogRepeatedKey(std::string_view key) {
+  engine::Log::Errorf("{} repaired key \"{}\" repeats; one value left out", kToJSON, key);
 }
 
-// ---- Text -> Lua, without the node tree ------------------------------------------------------
-//
-// Gives exactly what parsing into a node tree and FromJSON would give. Objects whose first
-// member is a "Type" naming a class of the object model are gathered as a node and made with
-// Kernel::Create; a tag anywhere else, and any text the fast reader does not take, send the
-// whole text down the node-tree path (whose reader then reports the syntax error, if any).
-
-struct ViewStream {
-  using Ch = char;
-  const char* begin;
-  const char* cur;
-  const char* end;
-  Ch Peek() const { return cur < end ? *cur : '\0'; }
-  Ch Take() { return cur < end ? *cur++ : '\0'; }
-  std::size_t Tell() const { return static_cast<std::size_t>(cur - begin); }
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
-};
-
-class LuaBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LuaBuilder> {
- public:
-  enum class Stop { None, NeedTree, TooDeep };
-
-  explicit LuaBuilder(lua_State* L) : L_(L) {}
-
-  bool Null() {
-    if (!dom_.empty()) return DomValue(JSONNode());
-    if (frames_.empty()) return RootScalar();
-    // A hole in an array; in an object, a repeated key that ends null leaves nothing behind.
-    lua_pushnil(L_);
-    return Place();
-  }
-  bool Bool(bool b) {
-    if (!dom_.empty()) return DomValue(JSONNode(b));
-    if (frames_.empty()) return RootScalar();
-    lua_pushboolean(L_, b);
-    return Place();
-  }
-  bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
-    JSONNode n;
-    double d = 0;
-    if (!ParseNumber(s, len, n, d)) return Fail(Stop::NeedTree);
-    if (!dom_.empty()) return DomValue(std::move(n));
-    if (frames_.empty()) return RootScalar();
-    lua_pushnumber(L_, d);
-    return Place();
-  }
-  bool String(const char* s, rapidjson::SizeType len, bool) {
-    // The reader lets escaped lone surrogates through; the tree reader refuses them.
-    if (!IsValidUtf8(std::string_view(s, len))) return Fail(Stop::NeedTree);
-    if (!dom_.empty()) return DomValue(JSONNode(std::string(s, len)));
-    if (frames_.empty()) return RootScalar();
-    Frame& f = frames_.back();
-    if (f.typeKey && Kernel::HasType(std::string_view(s, len))) {
-      if (f.members != 0) return Fail(Stop::NeedTree);
-      // {"Type": <tag>, ...}: gather the object as a node; its key goes (its table is not
-      // made before its first flush).
-      lua_pop(L_, 1);
-      frames_.pop_back();
-      domRoot_ = JSONNode::object();
-      domRoot_["Type"] = std::string(s, len);
-      dom_.push_back(&domRoot_);
-      return true;
-    }
-    lua_pushlstring(L_, s, len);
-    return Place();
-  }
-  bool Key(const char* s, rapidjson::SizeType len, bool) {
-    if (!IsValidUtf8(std::string_view(s, len))) return Fail(Stop::NeedTree);
-    if (!dom_.empty()) {
-      domKey_.assign(s, len);
-      return true;
-    }
-    Frame& f = frames_.back();
-    f.typeKey = frames_.size() > 1 && len == 4 && std::memcmp(s, "Type", 4) == 0;
-    lua_pushlstring(L_, s, len);
-    return true;
-  }
-  bool StartObject() { return Start(false); }
-  bool StartArray() { return Start(true); }
-  bool EndObject(rapidjson::SizeType) { return End(); }
-  bool EndArray(rapidjson::SizeType) { return End(); }
-
-  Stop stop() const { return stop_; }
-  bool rootScalar() const { return rootScalar_; }
-
- private:
-  // A container's entries wait on the stack above `base` (arrays: values, nil for holes;
-  // objects: key and value pairs) until it ends or kChunk slots wait; its table is then made
-  // with the right size (no rehashing as it grows) just above base, and the entries go in.
-  struct Frame {
-    bool array;
-    bool typeKey;
-    bool created;
-    int members;
-    int base;
-    lua_Integer n;  // array entries flushed so far
-  };
-  static constexpr int kChunk = 256;
-
-  void Flush(Frame& f) {
-    int start = f.base + (f.created ? 2 : 1);
-    int top = lua_gettop(L_);
-    if (!f.created) {
-      int slots = top - start + 1;
-      if (f.array)
-        lua_createtable(L_, slots, 0);
-      else
-        lua_createtable(L_, 0, slots / 2);
-      lua_insert(L_, f.base + 1);
-      f.created = true;
-      ++start;
-      ++top;
-    }
-    const int t = f.base + 1;
-    if (f.array) {
-      for (int i = start; i <= top; ++i) {
-        ++f.n;
-        if (lua_isnil(L_, i)) continue;
-        lua_pushvalue(L_, i);
-        lua_rawseti(L_, t, f.n);
-      }
-    } else {
-      for (int i = start; i < top; i += 2) {
-        lua_pushvalue(L_, i);
-        lua_pushvalue(L_, i + 1);
-        lua_rawset(L_, t);
-      }
-    }
-    lua_settop(L_, t);
-    if (!lua_checkstack(L_, kChunk + 8)) throw std::runtime_error(std::string(kFromJSON) + " out of stack space");
-  }
-
-  bool Fail(Stop s) {
-    stop_ = s;
-    return false;
-  }
-  bool RootScalar() {
-    rootScalar_ = true;
-    return true;
-  }
-  int Depth() const { return static_cast<int>(frames_.size() + dom_.size()); }
-
-  // The value on top of the stack joins the open container's waiting entries.
-  bool Place() {
-    Frame& f = frames_.back();
-    f.typeKey = false;
-    ++f.members;
-    if (lua_gettop(L_) - f.base >= kChunk) Flush(f);
-    return true;
-  }
-
-  bool Start(bool array) {
-    if (Depth() >= kMaxDepth) return Fail(Stop::TooDeep);
-    if (!dom_.empty()) {
-      JSONNode* c = DomAdd(array ? JSONNode::array() : JSONNode::object());
-      dom_.push_back(c);
-      return true;
-    }
-    if (!frames_.empty()) frames_.back().typeKey = false;
-    if (!lua_checkstack(L_, kChunk + 8)) return Fail(Stop::TooDeep);
-    frames_.push_back({array, false, false, 0, lua_gettop(L_), 0});
-    return true;
-  }
-
-  bool End() {
-    if (!dom_.empty()) {
-      dom_.pop_back();
-      if (!dom_.empty()) return true;
-      if (auto k = Kernel::Create(domRoot_))
-        lua::Stack<std::shared_ptr<Kernel>>::Push(L_, k);
-      else
-        PushContainer(L_, domRoot_, static_cast<int>(frames_.size()));
-      domRoot_ = JSONNode();
-      return Place();
-    }
-    Flush(frames_.back());
-    frames_.pop_back();
-    if (frames_.empty()) return true;  // the root table stays on the stack
-    return Place();
-  }
-
-  JSONNode* DomAdd(JSONNode v) {
-    JSONNode* parent = dom_.back();
-    if (parent->is_array()) {
-      parent->push_back(std::move(v));
-      return &parent->back();
-    }
-    JSONNode& slot = (*parent)[domKey_];
-    slot = std::move(v);
-    return &slot;
-  }
-  bool DomValue(JSONNode v) {
-    DomAdd(std::move(v));
-    return true;
-  }
-
-  // The number as the node-tree reader would hold it, and as a double.
-  static bool ParseNumber(const char* s, std::size_t len, JSONNode& node, double& d) {
-    const char* end = s + len;
-    bool integral = std::find_if(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end;
-    if (integral) {
-      std::int64_t i = 0;
-      auto r = std::from_chars(s, end, i);
-      if (r.ec == std::errc() && r.ptr == end) {
-        node = i;
-        d = static_cast<double>(i);
-        return true;
-      }
-      std::uint64_t u = 0;
-      r = std::from_chars(s, end, u);
-      if (r.ec == std::errc() && r.ptr == end) {
-        node = u;
-        d = static_cast<double>(u);
-        return true;
-      }
-    }
-    auto r = std::from_chars(s, end, d);
-    if (r.ec != std::errc() || r.ptr != end) return false;  // out of range: the tree reader decides
-    node = d;
-    return true;
-  }
-
-  lua_State* L_;
-  std::vector<Frame> frames_;
-  std::vector<JSONNode*> dom_;
-  JSONNode domRoot_;
-  std::string domKey_;
-  Stop stop_ = Stop::None;
-  bool rootScalar_ = false;
-};
-
-// ---- Lua -> text, without the node tree -------------------------------------------------------
-//
-// Writes exactly what ToJSON followed by the compact writer would.
-
-// The output text: a plain growable buffer (std::string's push_back costs more per byte).
-class TextBuffer {
- public:
-  TextBuffer() { data_.resize(1 << 14); }
-  void Put(char c) {
-    if (size_ == data_.size()) Grow(1);
-    data_[size_++] = c;
-  }
-  void Append(const char* p, std::size_t n) {
-    if (data_.size() - size_ < n) Grow(n);
-    std::memcpy(data_.data() + size_, p, n);
-    size_ += n;
-  }
-  void Append(std::string_view s) { Append(s.data(), s.size()); }
-  std::size_t size() const { return size_; }
-  void Truncate(std::size_t n) { size_ = n; }
-  char Back() const { return data_[size_ - 1]; }
-  std::string Take() {
-    data_.resize(size_);
-    return std::move(data_);
-  }
-
- private:
-  void Grow(std::size_t n) { data_.resize(std::max(data_.size() * 2, size_ + n)); }
-  std::string data_;
-  std::size_t size_ = 0;
-};
-
-void AppendEscaped(TextBuffer& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.Put('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.Append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out.Append("\\\"", 2); break;
-      case '\\': out.Append("\\\\", 2); break;
-      case '\b': out.Append("\\b", 2); break;
-      case '\f': out.Append("\\f", 2); break;
-      case '\n': out.Append("\\n", 2); break;
-      case '\r': out.Append("\\r", 2); break;
-      case '\t': out.Append("\\t", 2); break;
-      default: {
-        char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.Append(u, 6);
-      }
-    }
-  }
-  out.Append(s.data() + run, s.size() - run);
-  out.Put('"');
+bool NumberKeyBefore(const NumberKey& a, const NumberKey& b) {
+  if (a.integer && b.integer) return a.i < b.i;
+  return a.Order() < b.Order();
 }
 
-void AppendText(TextBuffer& out, std::string_view s) {
-  if (IsValidUtf8(s))
-    AppendEscaped(out, s);
-  else
-    AppendEscaped(out, ValidUtf8(s, kToJSON));
-}
-
-void AppendInteger(TextBuffer& out, std::int64_t i) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, i);
-  out.Append(buf, static_cast<std::size_t>(r.ptr - buf));
-}
-
-void AppendDouble(TextBuffer& out, double d) {
-  if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0 && !(d == 0 && std::signbit(d))) {
-    AppendInteger(out, static_cast<std::int64_t>(d));
-    return;
-  }
-  char buf[64];
-  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
-  out.Append(buf, static_cast<std::size_t>(end - buf));
-}
-
-void TableToText(lua_State* L, int idx, TextBuffer& out);
-
-// Appends the value at vidx; false (logged, nothing appended) when it has no JSON form.
-bool ValueToText(lua_State* L, int vidx, bool logValue, TextBuffer& out) {
-  switch (lua_type(L, vidx)) {
-    case LUA_TBOOLEAN:
-      out.Append(lua_toboolean(L, vidx) ? std::string_view("true") : std::string_view("false"));
-      return true;
-    case LUA_TNUMBER:
-      if (lua_isinteger(L, vidx)) {
-        AppendInteger(out, static_cast<std::int64_t>(lua_tointeger(L, vidx)));
-        return true;
-      } else {
-        double d = lua_tonumber(L, vidx);
-        if (std::isfinite(d)) {
-          AppendDouble(out, d);
-          return true;
-        }
-      }
+void CheckHoles(std::vector<lua_Integer>& positive, bool sorted) {
+  if (positive.empty()) return;
+  const std::int64_t allowed = MaxHoles();
+  lua_Integer maxKey = sorted ? positive.back() : *std::max_element(positive.begin(), positive.end());
+  if (static_cast<std::uint64_t>(maxKey) - positive.size() <= static_cast<std::uint64_t>(allowed)) return;
+  if (!sorted) std::sort(positive.begin(), positive.end());
+  lua_Integer key = maxKey;
+  for (std::size_t n = 0; n < positive.size(); ++n)
+    if (static_cast<std::uint64_t>(positive[n]) - (n + 1) > static_cast<std::uint64_t>(allowed)) {
+      key = positive[n];
       break;
-    case LUA_TSTRING: {
-      std::size_t len = 0;
-      const char* s = lua_tolstring(L, vidx, &len);
-      AppendText(out, std::string_view(s, len));
-      return true;
     }
-    case LUA_TTABLE: TableToText(L, vidx, out); return true;
-    case LUA_TUSERDATA:
-      if (lua::Stack<std::shared_ptr<Kernel>>::Check(L, vidx) >= 0) {
-        std::shared_ptr<Kernel> k = lua::Stack<std::shared_ptr<Kernel>>::Get(L, vidx);
-        if (k) {
-          out.Append(k->Serialize().dump(-1, ' ', false, JSONNode::error_handler_t::replace));
-          return true;
-        }
-      }
-      break;
-    default: break;
-  }
-  return Unrecognized(L, vidx, logValue);
+  std::string msg =
+      fmt::format("{} key {} leaves more than {} holes in its array; the table is not written", kToJSON, key, allowed);
+  engine::Log::Error(msg);
+  throw std::invalid_argument(msg);
 }
 
-// A table too large to park its values on the stack: the node-tree path writes it instead.
-struct NoStack {};
-
-// A member under a text key. Booleans, numbers and strings are taken as they are (strings
-// stay alive in the table); other values wait on the stack at `slot`.
-struct TextMember {
-  const char* key;
-  std::uint32_t len;
-  std::int32_t repaired;  // index into the repaired keys when the key was not UTF-8, else -1
-  int type;               // LUA_TBOOLEAN, LUA_TNUMBER (integer or not), LUA_TSTRING, or LUA_TNONE: on the stack
-  bool integer;
-  union {
-    bool b;
-    lua_Integer i;
-    double d;
-    int slot;
-  };
-  const char* str;
-  std::size_t strLen;
-};
-
-struct Scratch {
-  std::vector<TextMember> members;
-  std::vector<std::string> repaired;
-  std::vector<lua_Integer> positive;
-  std::vector<NumberKey> rest;
-};
-
-// The lists of one table being written, taken from a pool in stack order.
-struct ScratchLease {
-  static std::deque<Scratch>& Pool() {
-    thread_local std::deque<Scratch> pool;
-    return pool;
-  }
-  static std::size_t& Used() {
-    thread_local std::size_t used = 0;
-    return used;
-  }
-  ScratchLease() : s(Take()) {}
-  ~ScratchLease() {
-    // A huge table's lists are not kept for later.
-    constexpr std::size_t kKeep = 1 << 14;
-    if (s.members.capacity() > kKeep) std::vector<TextMember>().swap(s.members);
-    if (s.positive.capacity() > kKeep) std::vector<lua_Integer>().swap(s.positive);
-    if (s.rest.capacity() > kKeep) std::vector<NumberKey>().swap(s.rest);
-    if (s.repaired.capacity() > kKeep) std::vector<std::string>().swap(s.repaired);
-    --Used();
-  }
-  ScratchLease(const ScratchLease&) = delete;
-  ScratchLease& operator=(const ScratchLease&) = delete;
-  static Scratch& Take() {
-    auto& pool = Pool();
-    std::size_t& used = Used();
-    if (used == pool.size()) pool.emplace_back();
-    Scratch& sc = pool[used++];
-    sc.members.clear();
-    sc.repaired.clear();
-    sc.positive.clear();
-    sc.rest.clear();
-    return sc;
-  }
-  Scratch& s;
-};
-
-void TableToText(lua_State* L, int idx, TextBuffer& out) {
-  idx = lua_absindex(L, idx);
-  CycleGuard guard(lua_topointer(L, idx), kToJSON);
-  if (!lua_checkstack(L, 8)) throw std::runtime_error(std::string(kToJSON) + " out of stack space");
-  const int base = lua_gettop(L);
-  struct Restore {
-    lua_State* L;
-    int top;
-    ~Restore() { lua_settop(L, top); }
-  } restore{L, base};
-
-  // One walk: members under text keys are noted for the sorted write; number keys are only
-  // noted. The lists are reused from call to call.
-  ScratchLease lease;
-  std::vector<TextMember>& members = lease.s.members;
-  std::vector<std::string>& repaired = lease.s.repaired;
-  std::vector<lua_Integer>& positive = lease.s.positive;
-  std::vector<NumberKey>& rest = lease.s.rest;
-  lua_Integer maxKey = 0;
-  bool isObject = false;
-  lua_pushnil(L);
-  while (lua_next(L, idx) != 0) {
-    int kt = lua_type(L, -2);
-    if (kt == LUA_TSTRING) {
-      isObject = true;
-      std::size_t len = 0;
-      const char* k = lua_tolstring(L, -2, &len);
-      TextMember m;
-      m.key = k;
-      m.len = static_cast<std::uint32_t>(len);
-      m.repaired = -1;
-      m.integer = false;
-      m.str = nullptr;
-      m.strLen = 0;
-      if (!IsValidUtf8(std::string_view(k, len))) {
-        m.repaired = static_cast<std::int32_t>(repaired.size());
-        repaired.push_back(ValidUtf8(std::string_view(k, len), kToJSON));
-      }
-      int vt = lua_type(L, -1);
-      bool onStack = false;
-      if (vt == LUA_TBOOLEAN) {
-        m.type = vt;
-        m.b = lua_toboolean(L, -1) != 0;
-      } else if (vt == LUA_TNUMBER && lua_isinteger(L, -1)) {
-        m.type = vt;
-        m.integer = true;
-        m.i = lua_tointeger(L, -1);
-      } else if (vt == LUA_TNUMBER && std::isfinite(lua_tonumber(L, -1))) {
-        m.type = vt;
-        m.d = lua_tonumber(L, -1);
-      } else if (vt == LUA_TSTRING) {
-        m.type = vt;
-        m.str = lua_tolstring(L, -1, &m.strLen);
-      } else {
-        onStack = true;
-      }
-      if (onStack) {
-        if (!lua_checkstack(L, 4)) throw NoStack{};
-        lua_insert(L, -2);  // value below the key, which lua_next takes back
-        m.type = LUA_TNONE;
-        m.slot = lua_gettop(L) - 1;
-      } else {
-        lua_pop(L, 1);
-      }
-      members.push_back(m);
-      continue;
-    }
-    if (kt == LUA_TNUMBER && !isObject) {
-      if (lua_isinteger(L, -2)) {
-        lua_Integer i = lua_tointeger(L, -2);
-        if (i >= 1) {
-          positive.push_back(i);
-          maxKey = std::max(maxKey, i);
-        } else {
-          rest.push_back({true, i, 0.0});
-        }
-      } else {
-        rest.push_back({false, 0, lua_tonumber(L, -2)});
-      }
-    }
-    lua_pop(L, 1);
-  }
-
-  if (isObject) {
-    auto keyOf = [&](const TextMember& m) {
-      return m.repaired < 0 ? std::string_view(m.key, m.len)
-                            : std::string_view(repaired[static_cast<std::size_t>(m.repaired)]);
-    };
-    auto originalOf = [](const TextMember& m) {
-      return m.repaired < 0 ? std::string_view() : std::string_view(m.key, m.len);
-    };
-    std::sort(members.begin(), members.end(), [&](const TextMember& a, const TextMember& b) {
-      if (a.repaired < 0 && b.repaired < 0) {
-        // The common case, inline: byte order, shorter first on a shared prefix.
-        int c = std::memcmp(a.key, b.key, std::min(a.len, b.len));
-        return c != 0 ? c < 0 : a.len < b.len;
-      }
-      return MemberOrder(keyOf(a), originalOf(a), keyOf(b), originalOf(b));
-    });
-    out.Put('{');
-    bool first = true;
-    std::string_view last;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      const TextMember& m = members[i];
-      std::string_view key = keyOf(m);
-      if (i > 0 && key == last) {
-        engine::Log::Errorf("{} repaired key \"{}\" repeats; one value left out", kToJSON, key);
-        continue;
-      }
-      last = key;
-      std::size_t mark = out.size();
-      if (!first) out.Put(',');
-      AppendEscaped(out, key);
-      out.Put(':');
-      bool ok = true;
-      switch (m.type) {
-        case LUA_TBOOLEAN: out.Append(m.b ? std::string_view("true") : std::string_view("false")); break;
-        case LUA_TNUMBER:
-          if (m.integer)
-            AppendInteger(out, static_cast<std::int64_t>(m.i));
-          else
-            AppendDouble(out, m.d);
-          break;
-        case LUA_TSTRING: AppendText(out, std::string_view(m.str, m.strLen)); break;
-        default: ok = ValueToText(L, m.slot, true, out);
-      }
-      if (ok)
-        first = false;
-      else
-        out.Truncate(mark);
-    }
-    out.Put('}');
-    return;
-  }
-
-  std::size_t count = positive.size();
-  bool dense = static_cast<std::uint64_t>(maxKey) <= 4 * static_cast<std::uint64_t>(count) + 16;
-  if (!dense) {
-    engine::Log::Warningf("{} sparse table (highest key {} for {} entries) written without its holes", kToJSON, maxKey,
-                          count);
-    std::sort(positive.begin(), positive.end());
-  }
-  std::sort(rest.begin(), rest.end(), [](const NumberKey& a, const NumberKey& b) {
-    if (a.integer && b.integer) return a.i < b.i;
-    return a.Order() < b.Order();
-  });
-  out.Put('[');
-  bool first = true;
-  std::size_t pendingNulls = 0;  // holes are written only when a value follows them
-  auto element = [&](int top) {
-    std::size_t mark = out.size();
-    if (!first) out.Put(',');
-    for (std::size_t n = 0; n < pendingNulls; ++n) out.Append("null,", 5);
-    if (ValueToText(L, top, false, out)) {
-      first = false;
-      pendingNulls = 0;
-      return true;
-    }
-    out.Truncate(mark);
-    return false;
-  };
-  if (dense) {
-    for (lua_Integer i = 1; i <= maxKey; ++i) {
-      if (lua_rawgeti(L, idx, i) == LUA_TNIL || !element(lua_gettop(L))) ++pendingNulls;
-      lua_pop(L, 1);
-    }
-  } else {
-    for (lua_Integer i : positive) {
-      lua_rawgeti(L, idx, i);
-      element(lua_gettop(L));
-      lua_pop(L, 1);
-    }
-  }
-  pendingNulls = 0;  // trailing holes read back as absent anyway
-  for (const NumberKey& k : rest) {
-    if (k.integer)
-      lua_rawgeti(L, idx, k.i);
-    else {
-      lua_pushnumber(L, k.d);
-      lua_rawget(L, idx);
-    }
-    element(lua_gettop(L));
-    lua_pop(L, 1);
-  }
-  out.Put(']');
+bool WrittenAsInteger(double d) {
+  return d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0 && !(d == 0 && std::signbit(d));
 }
 
-}  // namespace
+}  // namespace rules
 
 bool IsValidUtf8(std::string_view s) {
   std::size_t i = 0, n = s.size();
@@ -944,9 +148,12 @@ std::string ValidUtf8(std::string_view s, const char* where) {
   return out;
 }
 
+std::int64_t MaxHoles() { return g_maxHoles.load(std::memory_order_relaxed); }
+
+void SetMaxHoles(std::int64_t holes) { g_maxHoles.store(std::max<std::int64_t>(0, holes), std::memory_order_relaxed); }
+
 JSONNode Number(double d) {
-  if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0 && !(d == 0 && std::signbit(d)))
-    return JSONNode(static_cast<std::int64_t>(d));
+  if (rules::WrittenAsInteger(d)) return JSONNode(static_cast<std::int64_t>(d));
   return JSONNode(d);
 }
 
@@ -966,59 +173,6 @@ CycleGuard::CycleGuard(const void* p, const char* where) {
 }
 
 CycleGuard::~CycleGuard() { Path().pop_back(); }
-
-void PushFromJSON(lua_State* L, const JSONNode& node) {
-  if (!node.is_array() && !node.is_object()) {
-    lua_pushnil(L);
-    return;
-  }
-  PushContainer(L, node, 0);
-}
-
-JSONNode ToJSON(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TTABLE) throw std::invalid_argument(std::string(kToJSON) + " a table is required");
-  return TableToJSON(L, idx);
-}
-
-void PushFromJSONString(lua_State* L, std::string_view text) {
-  const int base = lua_gettop(L);
-  {
-    LuaBuilder builder(L);
-    // Strings are decoded in place in a copy of the text (which also ends it with a NUL).
-    std::string buffer(text);
-    rapidjson::InsituStringStream in(buffer.data());
-    rapidjson::Reader reader;
-    constexpr unsigned kFlags =
-        rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
-    rapidjson::ParseResult ok = reader.Parse<kFlags>(in, builder);
-    if (ok && in.Tell() == text.size()) {
-      if (builder.rootScalar()) {
-        lua_settop(L, base);
-        lua_pushnil(L);
-      }
-      return;
-    }
-    lua_settop(L, base);
-    if (builder.stop() == LuaBuilder::Stop::TooDeep) {
-      engine::Log::Errorf("{} nesting deeper than {} levels", kFromJSON, kMaxDepth);
-      throw std::invalid_argument(std::string(kFromJSON) + " nesting too deep");
-    }
-  }
-  PushFromJSON(L, JSONNode::parse(text));
-}
-
-std::string ToJSONString(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TTABLE) throw std::invalid_argument(std::string(kToJSON) + " a table is required");
-  TextBuffer out;
-  const int top = lua_gettop(L);
-  try {
-    TableToText(L, idx, out);
-  } catch (const NoStack&) {
-    lua_settop(L, top);
-    return ToJSON(L, idx).dump(-1, ' ', false, JSONNode::error_handler_t::replace);
-  }
-  return out.Take();
-}
 
 }  // namespace luajson
 

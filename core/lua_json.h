@@ -3,6 +3,7 @@
 // Main thread only.
 #include "core/json.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,7 @@ void PushFromJSON(lua_State* L, const JSONNode& node);
 // ToJSON of the table at idx.
 JSONNode ToJSON(lua_State* L, int idx);
 // Parses the text and pushes FromJSON of it (nil when it is not an array or an object); a
-// syntax error throws the reader's error.
+// syntax error, anything but white space after the value included, throws the reader's error.
 void PushFromJSONString(lua_State* L, std::string_view text);
 // The compact text of ToJSON of the table at idx.
 std::string ToJSONString(lua_State* L, int idx);
@@ -41,5 +42,13 @@ class CycleGuard {
 
 // How deeply tables and JSON may nest before the bridge refuses them (std::invalid_argument).
 inline constexpr int kMaxDepth = 500;
+
+// A table with integer keys becomes an array in which each key keeps its place (key k at index
+// k - 1), missing keys written as null. How many such holes one table may have is a
+// process-wide setting (main thread); past it ToJSON refuses the table (std::invalid_argument
+// naming the key) rather than write it in another shape.
+inline constexpr std::int64_t kDefaultMaxHoles = 4096;
+std::int64_t MaxHoles();
+void SetMaxHoles(std::int64_t holes);
 
 }  // namespace moxa::luajson

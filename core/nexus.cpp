@@ -252,12 +252,16 @@ bool Nexus::AcceptManifest(const std::string& manifestText, const std::string& h
   // A later Initialize lists each archive once; one whose CRC or hash changed loads again.
   for (auto& a : verified->archives) {
     const std::string& sha = verified->sha256.at(a.name);
+    auto sized = verified->sizes.find(a.name);
+    std::optional<std::uint64_t> size;
+    if (sized != verified->sizes.end()) size = sized->second;
     if (auto* d = Find(a.name)) {
-      if (d->CRC != a.crc || d->SHA256 != sha) d->Bundle.reset();
+      if (d->CRC != a.crc || d->SHA256 != sha || d->Size != size) d->Bundle.reset();
       d->CRC = a.crc;
       d->SHA256 = sha;
+      d->Size = size;
     } else {
-      m_bundles.push_back({a.name, nullptr, a.crc, sha});
+      m_bundles.push_back({a.name, nullptr, a.crc, sha, size});
     }
   }
   engine::Log::Infof("<Nexus.LoadManifest> {} archives", verified->archives.size());
@@ -284,7 +288,8 @@ void Nexus::StepLoadFromCache() {
       return false;
     };
     engine::AssetBundle::LoadFromFileAsync(
-        dir / d.Name, d.CRC, verify, [this, life, gen, name = d.Name](engine::AssetBundleCreateRequest& req) {
+        dir / d.Name, d.CRC, verify,
+        [this, life, gen, name = d.Name](engine::AssetBundleCreateRequest& req) {
           if (life.expired() || gen != generation_) return;
           --m_bundleCreateRequests;
           auto* desc = Find(name);
@@ -300,7 +305,8 @@ void Nexus::StepLoadFromCache() {
           // A failed download of this cycle is the better reason than the file it left.
           auto it = std::find_if(lastFailures_.begin(), lastFailures_.end(), [&](auto& f) { return f.first == name; });
           if (it == lastFailures_.end()) lastFailures_.emplace_back(name, req.error());
-        });
+        },
+        d.Size);
   }
   m_state = State::WaitForCache;
 }

@@ -53,7 +53,8 @@ class Nexus final : public AssetSource {
     std::string Name;
     std::shared_ptr<engine::AssetBundle> Bundle;
     std::uint32_t CRC = 0;
-    std::string SHA256;  // hex, from the signed hash list
+    std::string SHA256;                 // hex, from the signed hash list
+    std::optional<std::uint64_t> Size;  // bytes, from the signed hash list where it gives them
   };
 
   using AssetCallback = std::function<void(std::optional<std::string>)>;

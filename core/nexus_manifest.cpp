@@ -1,5 +1,7 @@
 #include "core/nexus_manifest.h"
 
+#include "engine/json_text.h"
+
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -25,7 +27,10 @@ std::optional<ojson> ParseObject(std::string_view text, const char* what, std::s
     }
     return true;
   };
-  ojson doc = ojson::parse(text.begin(), text.end(), cb, false);
+  std::size_t at = 0;
+  ojson doc = engine::JsonRefusal(text, engine::JsonMaxDepth(), at).empty()
+                  ? ojson::parse(text.begin(), text.end(), cb, false)
+                  : ojson(ojson::value_t::discarded);
   if (doc.is_discarded()) {
     why = std::string(what) + " is not valid JSON";
     return std::nullopt;
@@ -139,11 +144,22 @@ std::optional<Hashes> ParseHashes(std::string_view text, std::string& why) {
     return std::nullopt;
   }
   for (auto it = a->begin(); it != a->end(); ++it) {
-    if (!it.value().is_string() || !IsHexDigest(it.value().get<std::string>())) {
+    const ojson* hash = &it.value();
+    if (it.value().is_object()) {
+      auto sha = it.value().find("sha256");
+      auto size = it.value().find("size");
+      if (size == it.value().end() || !size->is_number_unsigned()) {
+        why = "the hash list's size of \"" + it.key() + "\" is not a whole number of bytes";
+        return std::nullopt;
+      }
+      out.sizes[it.key()] = size->get<std::uint64_t>();
+      hash = sha != it.value().end() ? &*sha : nullptr;
+    }
+    if (!hash || !hash->is_string() || !IsHexDigest(hash->get<std::string>())) {
       why = "the hash list's hash of \"" + it.key() + "\" is not a SHA-256";
       return std::nullopt;
     }
-    out.archives.emplace_back(it.key(), it.value().get<std::string>());
+    out.archives.emplace_back(it.key(), hash->get<std::string>());
   }
   return out;
 }
@@ -152,7 +168,13 @@ std::string WriteHashes(const Hashes& hashes) {
   ojson doc = ojson::object();
   doc["manifest"] = hashes.manifest;
   ojson archives = ojson::object();
-  for (auto& [name, hex] : hashes.archives) archives[name] = hex;
+  for (auto& [name, hex] : hashes.archives) {
+    auto size = hashes.sizes.find(name);
+    if (size == hashes.sizes.end())
+      archives[name] = hex;
+    else
+      archives[name] = ojson{{"sha256", hex}, {"size", size->second}};
+  }
   doc["archives"] = std::move(archives);
   return doc.dump(2) + "\n";
 }
@@ -234,6 +256,7 @@ std::optional<Verified> Verify(std::string_view publicKeyPem, std::string_view m
   if (!archives) return std::nullopt;
   Verified out;
   for (auto& [name, hex] : hashes->archives) out.sha256.emplace(name, hex);
+  out.sizes = std::move(hashes->sizes);
   for (auto& a : *archives) {
     if (!out.sha256.count(a.name)) {
       why = "the hash list has no hash of \"" + a.name + "\"";

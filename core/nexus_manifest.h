@@ -4,7 +4,9 @@
 //   manifest.json         ordered {"archive name": CRC-32 of the whole file, ...}; the order is
 //                         the archive order everywhere (loading, asset search)
 //   manifest.sha256.json  {"manifest": "<sha-256 of the exact manifest.json bytes>",
-//                          "archives": {"archive name": "<sha-256 of the whole file>", ...}}
+//                          "archives": {"archive name": {"sha256": "<sha-256 of the whole file>",
+//                                                        "size": <its length in bytes>}, ...}}
+//                         (an archive's entry may also be the bare hash text, without a size)
 //   manifest.sig          hex Ed25519 signature over the exact manifest.sha256.json bytes
 //
 // The signature covers the hash list, the hash list covers the manifest and every archive, so
@@ -45,6 +47,7 @@ std::string WriteManifest(const std::vector<Archive>& archives);
 struct Hashes {
   std::string manifest;
   std::vector<std::pair<std::string, std::string>> archives;  // in file order
+  std::unordered_map<std::string, std::uint64_t> sizes;       // archive name -> bytes, where given
 };
 std::optional<Hashes> ParseHashes(std::string_view text, std::string& why);
 std::string WriteHashes(const Hashes& hashes);
@@ -60,7 +63,8 @@ bool VerifySignature(std::string_view publicKeyPem, std::string_view message, st
 
 struct Verified {
   std::vector<Archive> archives;
-  std::unordered_map<std::string, std::string> sha256;  // archive name -> hex
+  std::unordered_map<std::string, std::string> sha256;   // archive name -> hex
+  std::unordered_map<std::string, std::uint64_t> sizes;  // archive name -> bytes, where given
 };
 // The three patch files together: the signature over the hash list, the manifest against its
 // hash, the manifest's form, and a hash for every archive it lists.

@@ -60,26 +60,19 @@ std::optional<std::int32_t> Platform::VersionStringToVersionCode(std::string_vie
     std::size_t dot = version.find('.', begin);
     parts.push_back(version.substr(begin, dot == std::string_view::npos ? std::string_view::npos : dot - begin));
     if (dot == std::string_view::npos) break;
+    if (parts.size() == kMaxVersionParts) return std::nullopt;
     begin = dot + 1;
   }
   std::uint32_t sum = 0, factor = 1;
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-    // A 32-bit decimal number with an optional sign, as the number parser takes it.
-    std::string_view part = *it;
-    bool negative = false;
-    if (!part.empty() && (part[0] == '-' || part[0] == '+')) {
-      negative = part[0] == '-';
-      part.remove_prefix(1);
-    }
-    if (part.empty()) return std::nullopt;
+    // Digits only: no sign, no white space.
+    if (it->empty()) return std::nullopt;
     std::int64_t value = 0;
-    for (char c : part) {
+    for (char c : *it) {
       if (c < '0' || c > '9') return std::nullopt;
       value = value * 10 + (c - '0');
-      if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + (negative ? 1 : 0))
-        return std::nullopt;
+      if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
     }
-    if (negative) value = -value;
     sum += static_cast<std::uint32_t>(value) * factor;
     factor *= 1000u;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // MOXA.Platform: process-wide utilities (entity serial numbers, Unix time, time spans,
 // process-lived objects made from templates, comparable version codes).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -49,8 +50,10 @@ class Platform {
   // holds the template or it cannot be built. A null callback is not called.
   static void InstantiateSingletonAsset(std::string templateName, std::function<void(engine::GameObject*)> callback);
   // "1.2.3" -> 1002003: the dot-separated parts from the last, each worth 1000 times the
-  // next (32-bit, wrapping). Nothing for a part that is not a decimal integer ("", "1..2",
-  // "1.2.3b").
+  // next (32-bit, wrapping). Nothing for more than three parts or a part that is not digits
+  // within 32 bits ("", "1..2", "1.2.3b", "+1", "1.2.3.4"). The version gate reads versions
+  // with it too.
+  static constexpr std::size_t kMaxVersionParts = 3;
   static std::optional<std::int32_t> VersionStringToVersionCode(std::string_view version);
 };
 

@@ -176,10 +176,12 @@ bool Requirement::InWindow(std::int64_t onset, std::int64_t duration, std::int64
 }
 
 bool Requirement::Validate(const lua::Table& requirement, const Parameters* parameters) {
-  std::optional<Books> books = OpenBooks();
-  if (!books) return false;
+  // Nothing to meet: valid with or without an account.
   if (!requirement) return true;
   const std::int64_t n = requirement.Length();
+  if (n == 0) return true;
+  std::optional<Books> books = OpenBooks();
+  if (!books) return false;
   for (std::int64_t i = 1; i <= n; ++i) {
     Condition c = ConditionAt(requirement, i);
     if (!ConditionHolds(c, *books, parameters)) return false;

@@ -14,7 +14,8 @@
 // "Threshold" (at least) test it. Absent currencies and trackers read 0.
 //
 // Everything reads the sandbox's "Account"; without one nothing is met: Validate and
-// ToProgressTuple give false, ToLimitString nothing. A condition that is not a table, or a key
+// ToProgressTuple give false, ToLimitString nothing. A requirement without conditions (nil or
+// an empty list) is valid all the same. A condition that is not a table, or a key
 // of the wrong type, fails its condition with an error line. Main thread only; script functions
 // and status queries run inside the call, and their errors reach the caller.
 #include "core/lua/value.h"

@@ -3,6 +3,7 @@
 #include "core/asset_source.h"
 #include "core/lua/host.h"
 #include "core/lua/lua_api.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 
 #include <fmt/format.h>
@@ -337,7 +338,7 @@ bool Table::Load(const JSONNode& workbook, const std::string& name, Mode mode) {
 }
 
 bool Table::Load(const XLSX& asset, const std::string& name, Mode mode) {
-  JSONNode workbook = JSONNode::parse(asset.data, nullptr, false);
+  JSONNode workbook = engine::ParseJson<JSONNode>(asset.data);
   if (workbook.is_discarded()) throw std::runtime_error("the XLSX asset's data is not JSON");
   return Load(workbook, name, mode);
 }

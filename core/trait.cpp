@@ -1,7 +1,6 @@
 #include "core/trait.h"
 
 #include "core/lua/env.h"
-#include "core/lua/lua_api.h"
 #include "engine/log.h"
 
 #include <fmt/format.h>
@@ -131,14 +130,9 @@ TraitValue TraitValue::FromScript(const lua::Value& v) {
     case lua::Value::Type::Number: return v.AsNumber();
     case lua::Value::Type::String: return v.AsString();
     case lua::Value::Type::Table: return v.AsTable();
-    case lua::Value::Type::Object: {
-      lua_State* L = lua::detail::StateFor(v);
-      lua::detail::StackGuard guard(L);
-      v.Push(L);
-      if (lua::Stack<std::shared_ptr<Kernel>>::Check(L, -1) >= 0)
-        return TraitValue(lua::Stack<std::shared_ptr<Kernel>>::Get(L, -1));
+    case lua::Value::Type::Object:
+      if (v.Is<std::shared_ptr<Kernel>>()) return TraitValue(v.As<std::shared_ptr<Kernel>>());
       break;
-    }
     default: break;
   }
   TraitValue out;

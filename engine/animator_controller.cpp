@@ -1,4 +1,5 @@
 #include "engine/animator_controller.h"
+#include "engine/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -359,7 +360,7 @@ std::shared_ptr<AnimatorController> ParseDoc(const json& doc) {
 
 std::shared_ptr<const AnimatorController> AnimatorController::Parse(std::string_view text, std::string& error) {
   error.clear();
-  json doc = json::parse(text.begin(), text.end(), nullptr, false);
+  json doc = engine::ParseJson<json>(text);
   if (doc.is_discarded()) {
     error = "not valid JSON";
     return nullptr;

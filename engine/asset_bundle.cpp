@@ -1,5 +1,6 @@
 #include "engine/asset_bundle.h"
 
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 
@@ -112,13 +113,20 @@ LoadQueue& Queue() {
   return *q;
 }
 
-// The whole file in one allocation.
-std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
+// The whole file in one allocation; nothing is read of a file whose size is not the expected
+// one (`why` says so).
+std::optional<std::string> ReadWhole(const std::filesystem::path& path, std::optional<std::uint64_t> expected,
+                                     std::string& why) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   std::optional<std::string> out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && expected && static_cast<std::uint64_t>(st.st_size) != *expected) {
+    why = fmt::format("size mismatch (file {} bytes, expected {})", st.st_size, *expected);
+    regular = false;
+  }
+  if (regular) {
     std::string data(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;
     bool ok = true;
@@ -257,7 +265,7 @@ bool AssetBundle::Open(std::string bytes, std::string& error) {
   }
   auto indexText = ReadEntry(za, static_cast<std::uint64_t>(indexAt), kMaxIndexBytes, error);
   if (!indexText) return false;
-  auto index = nlohmann::json::parse(*indexText, nullptr, false);
+  auto index = engine::ParseJson<nlohmann::json>(*indexText);
   if (index.is_discarded() || !index.is_object()) {
     error = "index.json is not a JSON object";
     return false;
@@ -320,15 +328,17 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::string bytes, std:
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::path& path, std::uint32_t crc,
-                                                       const Verifier& verify, std::string* error) {
+                                                       const Verifier& verify, std::string* error,
+                                                       std::optional<std::uint64_t> size) {
   auto fail = [&](std::string why) -> std::shared_ptr<AssetBundle> {
     if (error) *error = std::move(why);
     return nullptr;
   };
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return fail("missing");
-  auto bytes = ReadWhole(path);
-  if (!bytes) return fail("unreadable");
+  std::string why;
+  auto bytes = ReadWhole(path, size, why);
+  if (!bytes) return fail(why.empty() ? "unreadable" : why);
   std::uint32_t actual = archive::Crc32(*bytes);
   if (actual != crc) return fail(fmt::format("CRC mismatch (file {}, expected {})", actual, crc));
   if (verify) {
@@ -339,15 +349,15 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::pa
 }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(
-    std::filesystem::path path, std::uint32_t crc, Verifier verify,
-    std::function<void(AssetBundleCreateRequest&)> done) {
+    std::filesystem::path path, std::uint32_t crc, Verifier verify, std::function<void(AssetBundleCreateRequest&)> done,
+    std::optional<std::uint64_t> size) {
   auto req = std::make_shared<AssetBundleCreateRequest>();
   req->onDone_ = std::move(done);
   // The verifier runs on the worker thread with the file's bytes.
   Queue().PushFile({req,
-                    [path = std::move(path), crc, verify = std::move(verify)] {
+                    [path = std::move(path), crc, verify = std::move(verify), size] {
                       FileLoad r;
-                      r.bundle = LoadFromFile(path, crc, verify, &r.error);
+                      r.bundle = LoadFromFile(path, crc, verify, &r.error, size);
                       return r;
                     },
                     {}});

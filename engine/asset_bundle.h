@@ -6,10 +6,10 @@
 //                 "assets": [{"name": "startup", "type": "text", "path": "scripts/startup.lua"}]}
 //
 // An archive is opened from a file together with the CRC-32 (zlib) its manifest gives for the
-// whole file; a missing or unreadable file, a CRC mismatch, an unsafe entry path or a bad index
-// gives nothing. The checked bytes are the bytes used: the file is read once and kept in memory
-// for the archive's lifetime. An archive is used from the main thread only; asynchronous loads
-// read and check files on worker threads and complete on the main thread in a later frame.
+// whole file (and, where known, its size); a missing or unreadable file, a size or CRC mismatch,
+// an unsafe entry path or a bad index gives nothing. The checked bytes are the bytes used: the file is read once and
+// kept in memory for the archive's lifetime. An archive is used from the main thread only; asynchronous loads read and
+// check files on worker threads and complete on the main thread in a later frame.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -72,13 +72,15 @@ class AssetBundle : public std::enable_shared_from_this<AssetBundle> {
     std::string path;
   };
 
+  // With a size, a file of any other size is refused without being read.
   static std::shared_ptr<AssetBundle> LoadFromFile(const std::filesystem::path& path, std::uint32_t crc,
-                                                   const Verifier& verify = {}, std::string* error = nullptr);
+                                                   const Verifier& verify = {}, std::string* error = nullptr,
+                                                   std::optional<std::uint64_t> size = std::nullopt);
   // Opens archive bytes that were checked elsewhere.
   static std::shared_ptr<AssetBundle> LoadFromMemory(std::string bytes, std::string* error = nullptr);
   static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(
       std::filesystem::path path, std::uint32_t crc, Verifier verify,
-      std::function<void(AssetBundleCreateRequest&)> done);
+      std::function<void(AssetBundleCreateRequest&)> done, std::optional<std::uint64_t> size = std::nullopt);
 
   ~AssetBundle();
   AssetBundle(const AssetBundle&) = delete;

@@ -2,8 +2,10 @@
 
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/reflection.h"
 #include "engine/runtime.h"
 #include "engine/transform.h"
+#include "engine/type_registrations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -470,6 +472,27 @@ void AudioSource::Update() {
     Audio::SetLoop(voice_, loop);
     sentLoop_ = loop;
   }
+}
+
+void RegisterAudioTypes(TypeRegistry& r) {
+  constexpr const char* kAudioAsset = "audio";  // asset type of the clips
+  r.Register<AudioSource>()
+      .Property(
+          "clip",
+          [](const AudioSource& s) {
+            return s.clip ? AssetRef{s.clip->name, kAudioAsset} : AssetRef{};
+          },
+          [](AudioSource& s, const AssetRef& ref) { s.SetClipName(ref.name); })
+      .Field("volume", &AudioSource::volume)
+      .Field("pitch", &AudioSource::pitch)
+      .Field("loop", &AudioSource::loop)
+      .Field("mute", &AudioSource::mute)
+      .Field("playOnAwake", &AudioSource::playOnAwake)
+      .Field("spatialBlend", &AudioSource::spatialBlend)
+      .Method("Play", &AudioSource::Play)
+      .Method("Stop", &AudioSource::Stop)
+      .Method("Pause", &AudioSource::Pause)
+      .Method("UnPause", &AudioSource::UnPause);
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/audio_groups.h"
 
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/transform.h"
 
@@ -97,7 +98,7 @@ bool SoundGroups::Add(SoundGroup group) {
 bool SoundGroups::Load(std::string_view text, std::string& error) {
   using nlohmann::json;
   error.clear();
-  json doc = json::parse(text.begin(), text.end(), nullptr, false);
+  json doc = engine::ParseJson<json>(text);
   if (doc.is_discarded() || !doc.is_object()) {
     error = "not a JSON object";
     return false;

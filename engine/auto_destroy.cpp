@@ -2,6 +2,7 @@
 
 #include "engine/game_object.h"
 #include "engine/reflection.h"
+#include "engine/type_registrations.h"
 #include "engine/routine.h"
 
 namespace engine {
@@ -16,7 +17,7 @@ void AutoDestroy::Start() {
       ignoreTimeScale);
 }
 
-void RegisterAutoDestroyType(TypeRegistry& r) {
+void RegisterLifetimeTypes(TypeRegistry& r) {
   r.Register<AutoDestroy>().Field("delay", &AutoDestroy::delay).Field("ignoreTimeScale", &AutoDestroy::ignoreTimeScale);
 }
 

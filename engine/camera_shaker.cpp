@@ -1,6 +1,7 @@
 #include "engine/camera_shaker.h"
 
 #include "engine/reflection.h"
+#include "engine/type_registrations.h"
 #include "engine/runtime.h"
 #include "engine/transform.h"
 
@@ -66,7 +67,7 @@ void CameraShaker::Update() {
   t->localRotation = restRotation_ * math::Euler(sum * rotationInfluence);
 }
 
-void RegisterCameraShakerType(TypeRegistry& r) {
+void RegisterShakerTypes(TypeRegistry& r) {
   r.Register<CameraShaker>()
       .Field("positionInfluence", &CameraShaker::positionInfluence)
       .Field("rotationInfluence", &CameraShaker::rotationInfluence);

@@ -4,6 +4,7 @@
 #include "engine/log.h"
 #include "engine/reflection.h"
 #include "engine/routine.h"
+#include "engine/type_registrations.h"
 
 #include <algorithm>
 #include <exception>
@@ -266,5 +267,7 @@ void ObjectPools::DestroyAll() {
   Registry().clear();
   for (ObjectPool* p : live) DestroyImmediate(p);
 }
+
+void RegisterPoolTypes(TypeRegistry& r) { r.Register<ObjectPool>().Field("poolName", &ObjectPool::poolName); }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include "engine/application.h"
 #include "engine/files.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 
 #include <nlohmann/json.hpp>
@@ -23,7 +24,7 @@ Store& store() {
     s.path = want;
     s.values = nlohmann::json::object();
     if (auto text = files::Read(want)) {
-      auto parsed = nlohmann::json::parse(*text, nullptr, false);
+      auto parsed = engine::ParseJson<nlohmann::json>(*text);
       if (parsed.is_object())
         s.values = std::move(parsed);
       else

@@ -2,14 +2,11 @@
 
 #include "engine/log.h"
 #include "engine/transform.h"
+#include "engine/type_registrations.h"
 
 #include <cctype>
 
 namespace engine {
-
-namespace ui {
-void RegisterTypes(TypeRegistry& registry);
-}
 
 // ---- codecs ----
 
@@ -402,9 +399,6 @@ void TypeRegistry::RemapRefs(Component& c, const CloneMap& map) {
       if (f->hasRefs()) f->Remap(c, map);
 }
 
-void RegisterAnimationTypes(TypeRegistry& r);  // tweens, animator, particles, audio, pools
-void RegisterRenderingTypes(TypeRegistry& r);  // cameras, lights, renderers
-
 void RegisterEngineTypes(TypeRegistry& r) {
   r.Register<Transform>()
       .Field("localPosition", &Transform::localPosition)
@@ -415,9 +409,14 @@ void RegisterEngineTypes(TypeRegistry& r) {
       .Field("localScale", &Transform::localScale)
       .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
       .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling);
-  ui::RegisterTypes(r);
+  RegisterUiTypes(r);
   RegisterAnimationTypes(r);
+  RegisterAudioTypes(r);
+  RegisterPoolTypes(r);
   RegisterRenderingTypes(r);
+  RegisterViewTypes(r);
+  RegisterShakerTypes(r);
+  RegisterLifetimeTypes(r);
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include "engine/game_object.h"
 #include "engine/reflection.h"
 #include "engine/runtime.h"
+#include "engine/type_registrations.h"
 #include "engine/scene.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@
 #include <map>
 
 namespace engine {
-
-void RegisterCameraShakerType(TypeRegistry& r);  // camera_shaker.cpp
-void RegisterAutoDestroyType(TypeRegistry& r);   // auto_destroy.cpp
 
 namespace {
 std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
@@ -113,8 +111,6 @@ void RegisterRenderingTypes(TypeRegistry& r) {
                                           {"Directional", LightType::Directional},
                                           {"Point", LightType::Point},
                                           {"Area", LightType::Area}});
-  RegisterCameraShakerType(r);
-  RegisterAutoDestroyType(r);
   r.Register<Camera>()
       .Field("orthographic", &Camera::orthographic)
       .Field("orthographicSize", &Camera::orthographicSize)

@@ -1,5 +1,6 @@
 #include "engine/template.h"
 
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/reflection.h"
 #include "engine/runtime.h"
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <map>
+#include <utility>
 
 namespace engine {
 
@@ -19,6 +22,7 @@ namespace {
 
 struct Library {
   DocumentSource source;
+  int maxDepth = Templates::kDefaultMaxDepth;
   std::map<std::string, std::unique_ptr<GameObject>, std::less<>> cache;
   std::map<const GameObject*, std::string> names;
   std::vector<std::string> building;  // templates being built, innermost last
@@ -35,6 +39,25 @@ Component* ComponentOfType(GameObject& g, std::string_view type) {
     if (c->TypeName() == type) return c.get();
     if (auto* t = reg.Of(*c); t && t->IsA(type)) return c.get();
   }
+  return nullptr;
+}
+
+// A reference path, "Panel/Yes" or "Panel/Yes#Button": the object `find` gives for the part
+// before "#", or its component of the type after it; null with `error` (saying where it was
+// looked for) when there is none.
+template <class Find>
+Object* ResolvePath(std::string_view path, const Find& find, std::string_view where, std::string& error) {
+  auto hash = path.rfind('#');
+  std::string_view objectPath = path.substr(0, hash);
+  GameObject* g = find(objectPath);
+  if (!g) {
+    error = "no object at '" + std::string(objectPath) + "' " + std::string(where);
+    return nullptr;
+  }
+  if (hash == std::string_view::npos) return g;
+  std::string_view type = path.substr(hash + 1);
+  if (Component* c = ComponentOfType(*g, type)) return c;
+  error = "'" + std::string(objectPath) + "' has no component '" + std::string(type) + "'";
   return nullptr;
 }
 
@@ -66,6 +89,22 @@ Json DescribePrototype(const Object& obj) {
   return Json();
 }
 
+// How deeply arrays and objects nest in a value (a scalar is 0), found without recursing; the
+// walk stops once it is past `bound`.
+int NestingDepth(const Json& value, int bound) {
+  std::vector<std::pair<const Json*, int>> open{{&value, 1}};
+  int deepest = 0;
+  while (!open.empty()) {
+    auto [v, depth] = open.back();
+    open.pop_back();
+    if (!v->is_structured()) continue;
+    deepest = std::max(deepest, depth);
+    if (deepest > bound) break;
+    for (const Json& e : *v) open.emplace_back(&e, depth + 1);
+  }
+  return deepest;
+}
+
 // Builds one document: objects and components first, then field values, so references may
 // point anywhere in the document.
 class DocumentBuilder : public RefResolver {
@@ -77,7 +116,8 @@ class DocumentBuilder : public RefResolver {
     std::size_t before = errors_.size();
     Json doc;
     try {
-      doc = Json::parse(text);
+      // The reader does not recurse; how deeply the document nests is checked as it is built.
+      doc = ParseJson<Json>(text, true, std::numeric_limits<int>::max());
     } catch (const std::exception& e) {
       Error("", std::string("not valid JSON: ") + e.what());
       return false;
@@ -95,8 +135,8 @@ class DocumentBuilder : public RefResolver {
         return false;
       }
       for (auto& r : doc["roots"])
-        if (auto obj = BuildObject(r, "", false)) tops.push_back(std::move(obj));
-    } else if (auto obj = BuildObject(doc["root"], "", false)) {
+        if (auto obj = BuildObject(r, "", false, 1)) tops.push_back(std::move(obj));
+    } else if (auto obj = BuildObject(doc["root"], "", false, 1)) {
       tops.push_back(std::move(obj));
     }
     for (auto& t : tops) tops_.push_back(t.get());
@@ -109,29 +149,19 @@ class DocumentBuilder : public RefResolver {
   }
 
   Object* FindPath(std::string_view path, std::string& error) override {
-    auto hash = path.rfind('#');
-    std::string_view objectPath = path.substr(0, hash);
-    GameObject* g = nullptr;
-    if (!scene_) {
-      if (!tops_.empty()) g = objectPath.empty() ? tops_[0] : tops_[0]->Find(objectPath);
-    } else {
-      auto slash = objectPath.find('/');
-      std::string_view head = objectPath.substr(0, slash);
-      for (GameObject* t : tops_) {
-        if (t->name != head) continue;
-        g = slash == std::string_view::npos ? t : t->Find(objectPath.substr(slash + 1));
-        if (g) break;
-      }
-    }
-    if (!g) {
-      error = "no object at '" + std::string(objectPath) + "' in the document";
-      return nullptr;
-    }
-    if (hash == std::string_view::npos) return g;
-    std::string_view type = path.substr(hash + 1);
-    if (Component* c = ComponentOfType(*g, type)) return c;
-    error = "'" + std::string(objectPath) + "' has no component '" + std::string(type) + "'";
-    return nullptr;
+    return ResolvePath(
+        path,
+        [&](std::string_view objectPath) -> GameObject* {
+          if (!scene_) return tops_.empty() ? nullptr : objectPath.empty() ? tops_[0] : tops_[0]->Find(objectPath);
+          auto slash = objectPath.find('/');
+          std::string_view head = objectPath.substr(0, slash);
+          for (GameObject* t : tops_) {
+            if (t->name != head) continue;
+            if (GameObject* g = slash == std::string_view::npos ? t : t->Find(objectPath.substr(slash + 1))) return g;
+          }
+          return nullptr;
+        },
+        "in the document", error);
   }
 
   Object* FindAsset(const AssetRef& asset, std::string& error) override { return FindTemplateAsset(asset, error); }
@@ -165,13 +195,17 @@ class DocumentBuilder : public RefResolver {
 
   void Error(const std::string& path, std::string message) { errors_.push_back({document_, path, std::move(message)}); }
 
-  std::unique_ptr<GameObject> BuildObject(const Json& j, const std::string& parentPath, bool parentIsRect) {
+  std::unique_ptr<GameObject> BuildObject(const Json& j, const std::string& parentPath, bool parentIsRect, int depth) {
     if (!j.is_object() || !j.contains("name") || !j["name"].is_string()) {
       Error(parentPath, "an object must be a JSON object with a \"name\" string");
       return nullptr;
     }
     std::string name = j["name"].get<std::string>();
     std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+    if (depth > maxDepth_) {
+      Error(path, "objects nested deeper than " + std::to_string(maxDepth_) + " levels");
+      return nullptr;
+    }
     static const char* kKeys[] = {"name",      "tag",           "layer",      "active",
                                   "transform", "rectTransform", "components", "children"};
     for (auto& [k, v] : j.items())
@@ -238,7 +272,7 @@ class DocumentBuilder : public RefResolver {
         Error(path, "\"children\" must be an array of objects");
       } else {
         for (auto& child : j["children"])
-          if (auto built = BuildObject(child, path, rect)) GameObject::Place(std::move(built), obj.get());
+          if (auto built = BuildObject(child, path, rect, depth + 1)) GameObject::Place(std::move(built), obj.get());
       }
     }
     return obj;
@@ -293,6 +327,11 @@ class DocumentBuilder : public RefResolver {
         Error(path, "unknown field '" + name + "' of " + (type ? type->name() : c.TypeName()));
         continue;
       }
+      if (NestingDepth(value, maxDepth_) > maxDepth_) {
+        Error(path,
+              type->name() + ": field '" + name + "' nested deeper than " + std::to_string(maxDepth_) + " levels");
+        continue;
+      }
       std::string error;
       if (!f->SetJson(c, value, &error, this)) Error(path, type->name() + ": " + error);
     }
@@ -300,6 +339,7 @@ class DocumentBuilder : public RefResolver {
 
   std::string document_;
   bool scene_;
+  int maxDepth_ = Templates::MaxDepth();
   std::vector<DocumentError>& errors_;
   std::vector<GameObject*> tops_;
   std::vector<Pending> pending_;
@@ -354,20 +394,14 @@ GameObject* LoadTemplate(std::string_view name, std::string& reason) {
 class ScenePaths : public RefResolver {
  public:
   Object* FindPath(std::string_view path, std::string& error) override {
-    auto hash = path.rfind('#');
-    std::string_view objectPath = path.substr(0, hash);
-    GameObject* g = nullptr;
-    for (Scene* s : Runtime::Get().scenes().LoadedScenes())
-      if ((g = s->Find(objectPath))) break;
-    if (!g) {
-      error = "no object at '" + std::string(objectPath) + "' in the loaded scenes";
-      return nullptr;
-    }
-    if (hash == std::string_view::npos) return g;
-    std::string_view type = path.substr(hash + 1);
-    if (Component* c = ComponentOfType(*g, type)) return c;
-    error = "'" + std::string(objectPath) + "' has no component '" + std::string(type) + "'";
-    return nullptr;
+    return ResolvePath(
+        path,
+        [](std::string_view objectPath) -> GameObject* {
+          for (Scene* s : Runtime::Get().scenes().LoadedScenes())
+            if (GameObject* g = s->Find(objectPath)) return g;
+          return nullptr;
+        },
+        "in the loaded scenes", error);
   }
   Object* FindAsset(const AssetRef& asset, std::string& error) override { return FindTemplateAsset(asset, error); }
   Json Describe(const Object& obj) override {
@@ -396,6 +430,10 @@ void Templates::SetSource(DocumentSource source) {
 }
 
 bool Templates::HasSource() { return static_cast<bool>(Lib().source); }
+
+int Templates::MaxDepth() { return Lib().maxDepth; }
+
+void Templates::SetMaxDepth(int depth) { Lib().maxDepth = std::max(1, depth); }
 
 GameObject* Templates::Load(std::string_view name) {
   std::string reason;

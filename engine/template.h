@@ -55,6 +55,13 @@ class Templates {
  public:
   static constexpr std::string_view kPrefab = "prefab";
   static constexpr std::string_view kScene = "scene";
+  static constexpr int kDefaultMaxDepth = 256;
+
+  // How deeply objects may nest in a document, and arrays and objects in one field value: a
+  // process-wide setting (main thread); past it the document is refused with an error naming
+  // the object path. Values below 1 are taken as 1.
+  static int MaxDepth();
+  static void SetMaxDepth(int depth);
 
   // Installs where documents come from; forgets every cached prototype.
   static void SetSource(DocumentSource source);

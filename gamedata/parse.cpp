@@ -1,5 +1,6 @@
 #include "gamedata/parse.h"
 
+#include "engine/json_text.h"
 #include "engine/log.h"
 
 #include <charconv>
@@ -137,7 +138,7 @@ std::optional<DateTime> TryParseDate(std::string_view text) {
 }
 
 std::optional<moxa::JSONNode> TryParseJson(std::string_view text) {
-  moxa::JSONNode node = moxa::JSONNode::parse(text, nullptr, false);
+  moxa::JSONNode node = engine::ParseJson<moxa::JSONNode>(text);
   if (node.is_discarded()) return std::nullopt;
   return node;
 }

@@ -4,9 +4,11 @@
 #include "core/lua/host.h"
 #include "core/profile.h"
 #include "core/sandbox.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "net/team.h"
 #include "net/web_api.h"
+#include "net/web_api_read.h"
 
 #include <cmath>
 #include <utility>
@@ -51,7 +53,8 @@ void Account::Export() {
   record.Name = profile->Name();
   record.Icon = profile->AggregateIconDefinition();
   record.Brief = host.ToJSONString(brief);
-  record.Payload = form.dump();
+  // Text that is not UTF-8 is written with replacement characters, as every request writes it.
+  record.Payload = moxa::webapi::CompactJSON(form);
   record.Money = 0;
   record.Stage = 0;
   api.SetProfile(record, nullptr);
@@ -74,7 +77,7 @@ void Account::Import(const std::string& pid, std::function<void(std::shared_ptr<
     if (code != WebAPI::ResultCode::OK || !profiles) return;
     for (const WebAPI::Profile& p : *profiles) {
       if (!p.Payload) continue;
-      JSONNode form = JSONNode::parse(*p.Payload, nullptr, false);
+      JSONNode form = engine::ParseJson<JSONNode>(*p.Payload);
       if (form.is_discarded()) {
         engine::Log::Warning("<Game.Account.Import> A published account is not JSON; passed over.");
         continue;

@@ -6,6 +6,11 @@ namespace moxa {
 
 using RC = WebAPI::ResultCode;
 
+WebAPIAccountStore& WebAPIAccountStore::ForClient() {
+  static auto* store = new WebAPIAccountStore(WebAPI::Instance());  // lives as long as the client
+  return *store;
+}
+
 AccountStoreLink::Outcome WebAPIAccountStore::ToOutcome(RC code) {
   if (code == RC::OK) return Outcome::OK;
   if (code == RC::InvalidSession) return Outcome::SessionLost;

@@ -8,6 +8,9 @@ namespace moxa {
 class WebAPIAccountStore final : public AccountStoreLink {
  public:
   explicit WebAPIAccountStore(WebAPI& api) : api_(api) {}
+  // The store over the client's own web API client (WebAPI::Instance()), made on first use;
+  // scripts load and save accounts through it.
+  static WebAPIAccountStore& ForClient();
 
   void GetKeys(KeysCallback callback) override;
   void GetValues(const std::vector<std::string>& keys, ValuesCallback callback) override;

@@ -1,11 +1,15 @@
 #include "net/lua_exports.h"
 
+#include "core/account.h"
 #include "core/lua/bind.h"
 #include "core/lua/host.h"
+#include "net/account_store.h"
 #include "net/mail_hub.h"
 
+#include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace moxa {
 namespace {
@@ -62,6 +66,30 @@ void RegisterMailHub() {
       .Method("Update", &MailHub::Update);
 }
 
+// Scripts load and save an account through the client's own web API client: they pass nil
+// for it, or leave it out.
+void ClientsOwn(const lua::Value& webAPI) {
+  if (!webAPI.IsNil())
+    throw std::invalid_argument("the web API client is the client's own: pass nil or leave it out, not " +
+                                std::string(lua::Value::TypeName(webAPI.type())));
+}
+
+void RegisterAccountStore() {
+  using Done = std::function<void(bool)>;
+  lua::SharedClass<Account>("MOXA.Account")
+      .Method("Load", [](Account& a, Done done) { a.Load(WebAPIAccountStore::ForClient(), std::move(done)); })
+      .Method("Load",
+              [](Account& a, const lua::Value& webAPI, Done done) {
+                ClientsOwn(webAPI);
+                a.Load(WebAPIAccountStore::ForClient(), std::move(done));
+              })
+      .Method("Save", [](Account& a) { a.Save(WebAPIAccountStore::ForClient()); })
+      .Method("Save", [](Account& a, const lua::Value& webAPI) {
+        ClientsOwn(webAPI);
+        a.Save(WebAPIAccountStore::ForClient());
+      });
+}
+
 }  // namespace
 
 void RegisterNetLuaExports() {
@@ -69,6 +97,7 @@ void RegisterNetLuaExports() {
   std::call_once(once, [] {
     RegisterMail();
     RegisterMailHub();
+    RegisterAccountStore();
   });
 }
 

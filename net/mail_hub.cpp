@@ -40,7 +40,11 @@ void MailHub::SetAutoMailSource(lua::Table source) {
   lastAutoMailTime_ = 0;
 }
 
-void MailHub::Clear() { mail_.clear(); }
+void MailHub::Clear() {
+  mail_.clear();
+  latestMailID_.clear();
+  ++clears_;
+}
 
 void MailHub::Fetch() { lastFetchTime_ = 0; }
 
@@ -85,18 +89,25 @@ void MailHub::FetchPart(std::int64_t now) {
   const std::string pid = CurrentPID();
   const std::optional<std::int64_t> from = LatestMailID(pid);
   std::weak_ptr<MailHub*> alive = self_;
-  webAPI_.GetMail(std::nullopt, from.value_or(0), [alive, pid](WebAPI::ResultCode code, WebAPI::List<MailDesc> mails) {
-    auto self = alive.lock();
-    if (!self) return;
-    MailHub& hub = **self;
-    hub.fetchInFlight_ = false;
-    if (code != WebAPI::ResultCode::OK) {
-      ++hub.failedFetches_;
-      return;
-    }
-    hub.failedFetches_ = 0;
-    if (mails) hub.FileMail(pid, std::move(*mails));
-  });
+  const std::uint64_t clears = clears_;
+  webAPI_.GetMail(std::nullopt, from.value_or(0),
+                  [alive, pid, clears](WebAPI::ResultCode code, WebAPI::List<MailDesc> mails) {
+                    auto self = alive.lock();
+                    if (!self) return;
+                    MailHub& hub = **self;
+                    hub.fetchInFlight_ = false;
+                    if (clears != hub.clears_) {
+                      // It asked from an id the hub has forgotten; the next Update asks again from the start.
+                      hub.lastFetchTime_ = 0;
+                      return;
+                    }
+                    if (code != WebAPI::ResultCode::OK) {
+                      ++hub.failedFetches_;
+                      return;
+                    }
+                    hub.failedFetches_ = 0;
+                    if (mails) hub.FileMail(pid, std::move(*mails));
+                  });
 }
 
 void MailHub::FileMail(const std::string& pid, std::vector<MailDesc> mails) {

@@ -6,7 +6,7 @@
 //
 // Mail ids are kept per player id: the fetch asks for mail after the highest id seen by the
 // signed-in player, so a switch of account fetches the new account's mail from its start, and
-// an answer that arrives after the account changed is dropped. Only one fetch is in flight at
+// an answer that arrives after the account changed (or after a Clear) is dropped. Only one fetch is in flight at
 // a time, and after failed fetches a forced Fetch waits out a growing delay instead of asking
 // again at once.
 //
@@ -63,7 +63,8 @@ class MailHub {
   // Update runs a pass over them.
   void SetAutoMailSource(lua::Table source);
 
-  // Empties the cache. The ids seen, the times and the source stay.
+  // Empties the cache and forgets the ids seen, so the next fetch brings every mail the server
+  // holds back (a fetch on its way is dropped and made again). The source stays.
   void Clear();
   // The next Update fetches (unless failed fetches hold it back for a while).
   void Fetch();
@@ -100,6 +101,7 @@ class MailHub {
   int failedFetches_ = 0;
   bool fetchInFlight_ = false;
   int marksInFlight_ = 0;
+  std::uint64_t clears_ = 0;                          // a fetch answer from before the last Clear is dropped
   std::map<std::string, std::int64_t> latestMailID_;  // by player id
   std::list<std::pair<std::string, MailList>> mail_;  // categories in first-use order
   // Completions find the hub through this; it expires with the hub.

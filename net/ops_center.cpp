@@ -1,6 +1,7 @@
 #include "net/ops_center.h"
 
 #include "core/msgbox.h"
+#include "core/platform_utils.h"
 #include "engine/application.h"
 #include "engine/log.h"
 
@@ -68,9 +69,9 @@ void OpsCenter::HandleAnswer(ResultCode code, const std::optional<std::string>& 
   extraInfo_ = std::move(extraInfo);
 
   const std::string own = engine::Application::version();
-  auto current = VersionCode(own);
-  auto latestCode = VersionCode(*latest);
-  auto minimumCode = VersionCode(*minimum);
+  auto current = Platform::VersionStringToVersionCode(own);
+  auto latestCode = Platform::VersionStringToVersionCode(*latest);
+  auto minimumCode = Platform::VersionStringToVersionCode(*minimum);
   if (!current || !latestCode || !minimumCode) {
     engine::Log::Errorf("<MOXA.OpsCenter> unreadable version text: {}", !current      ? "the application's own"
                                                                         : !latestCode ? "the server's latest"
@@ -112,29 +113,6 @@ std::string OpsCenter::PatchURI() const {
 }
 
 std::string OpsCenter::StoreURI() const { return Var("update_uri_googleplay"); }
-
-std::optional<std::int32_t> OpsCenter::VersionCode(std::string_view version) {
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0;;) {
-    std::size_t dot = version.find('.', start);
-    parts.push_back(version.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  std::uint32_t sum = 0, factor = 1;
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-    if (it->empty()) return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : *it) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-      value = value * 10 + (c - '0');
-      if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-    }
-    sum += static_cast<std::uint32_t>(value) * factor;
-    factor *= 1000;
-  }
-  return static_cast<std::int32_t>(sum);
-}
 
 bool OpsCenter::MaintenanceFlag(const json& extraInfo) {
   if (!extraInfo.is_object()) return false;

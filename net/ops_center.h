@@ -63,10 +63,6 @@ class OpsCenter {
   engine::Event<> OnClientObsolete{"OpsCenter.OnClientObsolete"};
   engine::Event<> OnMaintenanceInProgress{"OpsCenter.OnMaintenanceInProgress"};
 
-  // A dotted version text as a comparable number: parts from the last, each times 1000 more
-  // than the one after it ("1.2.3" is 1002003), in wrapping 32-bit arithmetic. nullopt when a
-  // part (an empty one too) is not a decimal number that fits 32 bits.
-  static std::optional<std::int32_t> VersionCode(std::string_view version);
   // "flag_maintain" as a truth value: true, or a text other than "false" (any case), or any
   // number; false for false, "false", empty text, null or a missing member.
   static bool MaintenanceFlag(const nlohmann::json& extraInfo);

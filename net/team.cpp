@@ -68,15 +68,11 @@ lua::Value ToScript(const std::shared_ptr<moxa::Unit>& unit) {
   return lua::Value::FromStack(L, -1);
 }
 
-// The agent's "CP", read the way the scripts read agent values.
+// The agent's "CP", read the way the scripts read agent values: agent:GetValue("CP"); 0 when
+// it has no such method or gives no number.
 double ReadCP(const lua::Value& agent) {
-  lua::Env& env = moxa::Lua::Instance().env;
-  lua::Function read =
-      env.DoString("return function(a) local f = a.GetValue; if f == nil then return 0 end; return f(a, 'CP') end",
-                   "Game.Team.BuildLog")[0]
-          .AsFunction();
-  lua::Value cp = read.Call<lua::Value>(agent);
-  return cp.IsNumber() ? cp.AsNumber() : 0;
+  auto cp = moxa::Lua::Instance().env.CallMethod(agent, "GetValue", Team::kCP);
+  return cp && !cp->empty() && cp->front().IsNumber() ? cp->front().AsNumber() : 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/application.h"
 #include "engine/files.h"
 #include "engine/http.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 
@@ -274,7 +275,7 @@ const nlohmann::json& WebAPI::LoadConfiguration() {
     return config_;
   }
   // The parser's message would quote the file, so only the fact is logged.
-  json parsed = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  json parsed = engine::ParseJson<json>(*text);
   auto uid = parsed.is_object() ? parsed.find(kConfigUid) : parsed.end();
   if (!parsed.is_object() || (uid != parsed.end() && !uid->is_string())) {
     engine::Log::Warning("<WebAPI.LoadConfiguration> config.json is damaged; starting without it");
@@ -354,7 +355,7 @@ void WebAPI::HandleAnswer(const Pending& pending, bool answered, long status, co
   ResultCode code = ResultCode::Failed;
   json answer;
   if (answered && status == 200) {
-    json parsed = json::parse(body, nullptr, /*allow_exceptions=*/false);
+    json parsed = engine::ParseJson<json>(body);
     if (parsed.is_object()) {
       if (auto mapped = ReadResultCode(parsed)) {
         code = *mapped;

@@ -1,5 +1,6 @@
 // Mail: "mailapi/FetchMail", "mailapi/MarkMail" and "mailapi/SendMail".
 #include "net/web_api.h"
+#include "engine/json_text.h"
 #include "net/web_api_read.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace read = webapi::read;
 // an array or an object gives none. The record keeps JSON; scripts read and write it as a
 // table through the record's export (net/lua_exports.cpp).
 std::optional<JSONNode> PayloadFromText(std::string_view text) {
-  JSONNode node = JSONNode::parse(text, nullptr, /*allow_exceptions=*/false);
+  JSONNode node = engine::ParseJson<JSONNode>(text);
   if (node.is_discarded() || !(node.is_array() || node.is_object())) return std::nullopt;
   return node;
 }
@@ -89,7 +90,7 @@ void WebAPI::MarkMail(const std::vector<MailMark>& mailList, MarkMailCallback ca
     std::string sealed = read::Text(read::Member(answer, "FailData"));
     std::optional<std::string> text;
     if (key && !sealed.empty()) text = key->Decrypt(sealed, /*decompress=*/true);
-    json list = text ? json::parse(*text, nullptr, /*allow_exceptions=*/false) : json();
+    json list = text ? engine::ParseJson<json>(*text) : json();
     if (list.is_array()) {
       for (const json& r : list) {
         // An entry that does not say which mail and how is no result, least of all a success.

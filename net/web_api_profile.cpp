@@ -1,5 +1,6 @@
 // Public profiles: "accountapi/GetMultiProfile" and "accountapi/SetProfile".
 #include "net/web_api.h"
+#include "engine/json_text.h"
 #include "net/web_api_read.h"
 
 #include "engine/log.h"
@@ -32,7 +33,7 @@ std::optional<std::string> TrustedPayload(const Crypto::Aes& plain, const json* 
   if (sealed.empty()) return std::nullopt;
   std::optional<std::string> text = plain.Decrypt(sealed, /*decompress=*/true);
   if (!text) return std::nullopt;
-  json parsed = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  json parsed = engine::ParseJson<json>(*text);
   if (parsed.is_null()) return text;
   if (parsed.is_discarded()) {
     engine::Log::Warning("<WebAPI.GetProfile> a profile payload is not JSON; it is left out");

@@ -1,5 +1,6 @@
 // Leaderboards: "accountapi/ReadRanks" and "accountapi/SaveRank".
 #include "net/web_api.h"
+#include "engine/json_text.h"
 #include "net/web_api_read.h"
 
 namespace moxa {
@@ -26,7 +27,7 @@ JSONNode TimeSelection(std::int32_t cycle) {
 void WebAPI::ReadRank(const RankReadDesc& input, RankReadCallback callback) {
   auto reader = [](const json& answer) {
     // "Data" is a text holding the JSON array.
-    json data = json::parse(read::Text(read::Member(answer, "Data")));
+    json data = engine::ParseJson<json>(read::Text(read::Member(answer, "Data")), true);
     read::RequireArray(data, "the board");
     const json* head = read::At(data, 0);
     if (head && !head->is_null()) read::RequireArray(*head, "the board's head");

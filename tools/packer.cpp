@@ -5,6 +5,7 @@
 #include "core/nexus_manifest.h"
 #include "engine/asset_bundle.h"
 #include "engine/files.h"
+#include "engine/json_text.h"
 #include "engine/template.h"
 #include "tools/signing.h"
 
@@ -45,7 +46,7 @@ std::vector<ArchiveLayout> ReadLayout(const std::filesystem::path& contentRoot) 
   auto file = contentRoot / std::string(kLayoutFile);
   auto text = engine::files::Read(file);
   if (!text) throw PackError("can't read " + file.string());
-  auto doc = nlohmann::json::parse(*text, nullptr, false);
+  auto doc = engine::ParseJson<nlohmann::json>(*text);
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("archives") || !doc["archives"].is_array())
     throw PackError(file.string() + " is not an object with an \"archives\" list");
   std::vector<ArchiveLayout> out;
@@ -102,7 +103,15 @@ std::vector<Asset> CollectAssets(const std::filesystem::path& contentRoot, const
         if (it->is_directory()) it.disable_recursion_pending();
         continue;
       }
-      if (it->is_regular_file()) files.push_back(it->path());
+      auto shown = (std::filesystem::path(folder.path) / it->path().lexically_relative(root)).generic_string();
+      if (it->is_regular_file()) {
+        files.push_back(it->path());
+      } else if (!it->is_directory()) {
+        throw PackError("\"" + shown + "\" is neither a file nor a folder");
+      } else if (it->path().has_extension()) {
+        // Named like an asset file: an asset that would silently go missing.
+        throw PackError("\"" + shown + "\" is a folder, not a " + folder.type + " file");
+      }
     }
     if (ec) throw PackError("can't list " + root.string() + ": " + ec.message());
     std::sort(files.begin(), files.end());
@@ -201,6 +210,7 @@ PatchFiles MakePatchFiles(const std::vector<BuiltArchive>& archives, std::string
     if (!names.insert(a.name).second) throw PackError("archive \"" + a.name + "\" is listed twice");
     list.push_back({a.name, engine::archive::Crc32(a.bytes)});
     hashes.archives.emplace_back(a.name, manifest::Sha256Hex(a.bytes));
+    hashes.sizes[a.name] = a.bytes.size();
   }
   PatchFiles out;
   out.manifest = manifest::WriteManifest(list);

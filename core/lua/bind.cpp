@@ -193,3 +193,30 @@ void Commit(const std::vector<ClassInfo*>& classes) {
 }
 
 }  // namespace lua::detail
+
+namespace lua {
+
+std::optional<std::string> ClassNameOf(const Value& cls) {
+  std::string name;
+  if (cls.IsString()) {
+    name = cls.AsString();
+  } else if (cls.IsTable()) {
+    lua_State* L = detail::StateFor(cls);
+    detail::StackGuard guard(L);
+    cls.Push(L);
+    if (luaL_getmetafield(L, -1, "__metatable") == LUA_TSTRING) name = lua_tostring(L, -1);
+  }
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+bool IsExportedClass(std::string_view fullName) { return detail::Registry::Get().FindByName(fullName) != nullptr; }
+
+bool IsInstanceOf(const std::type_info& dynamicType, const std::type_info& staticType, std::string_view fullName) {
+  const detail::ClassInfo* target = detail::Registry::Get().FindByName(fullName);
+  if (!target) return false;
+  const detail::ClassInfo* own = detail::DynamicClass(dynamicType);
+  return detail::IsA(own ? own : detail::Registry::Get().ForType(staticType), target);
+}
+
+}  // namespace lua

@@ -58,7 +58,10 @@
 #include "core/lua/invoke.h"
 
 #include <concepts>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <typeinfo>
 #include <type_traits>
 #include <vector>
 
@@ -370,5 +373,24 @@ class Enum {
  private:
   detail::ClassInfo* cls_;
 };
+
+// Classes as scripts name them: a class table (CS.MOXA.Item) or a full name ("MOXA.Item").
+//
+//   std::optional<std::string> name = lua::ClassNameOf(arg);      // what the script named
+//   if (name && lua::IsExportedClass(*name) && lua::IsInstanceOf(kernel, *name)) ...
+
+// The full name a script value gives a class by: the text itself, or the name a class table
+// carries; nothing for any other value (and for empty text).
+std::optional<std::string> ClassNameOf(const Value& cls);
+// Whether a class is exported under that full name.
+bool IsExportedClass(std::string_view fullName);
+// Whether the object is, as scripts see it, of the exported class of that full name or of a
+// class derived from it: its own class when exported, else T. False for a name no class is
+// exported under.
+bool IsInstanceOf(const std::type_info& dynamicType, const std::type_info& staticType, std::string_view fullName);
+template <class T>
+bool IsInstanceOf(const T& object, std::string_view fullName) {
+  return IsInstanceOf(typeid(object), typeid(T), fullName);
+}
 
 }  // namespace lua

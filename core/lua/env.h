@@ -134,6 +134,12 @@ class Env {
     return fn.Call(std::forward<A>(args)...);
   }
 
+  // self:method(args...) as a script writes it: the member is looked up the script's way
+  // (metatables included) and called with self first. Nothing when the member is nil or not a
+  // function; a Lua error, in the lookup or the call, throws lua::Error.
+  template <class... A>
+  std::optional<Results> CallMethod(const Value& self, std::string_view method, A&&... args);
+
   Table NewTable() const;
 
   // Once per frame: releases the references of dropped handles and forgets destroyed
@@ -156,6 +162,27 @@ class Env {
   std::shared_ptr<detail::EnvCore> core_;
   std::unique_ptr<detail::EnvState> st_;
 };
+
+namespace detail {
+// Calls self[name](self, ...) with the stack [self, name, args...]; its results are a found
+// flag followed by the method's results.
+int CallMethodByName(lua_State* L);
+}  // namespace detail
+
+template <class... A>
+std::optional<Results> Env::CallMethod(const Value& self, std::string_view method, A&&... args) {
+  constexpr int n = static_cast<int>(sizeof...(A)) + 2;
+  detail::CallFrame f(*this, n);
+  lua_pushcfunction(f.L, detail::CallMethodByName);
+  self.Push(f.L);
+  lua_pushlstring(f.L, method.data(), method.size());
+  (detail::PushArg(f.L, std::forward<A>(args)), ...);
+  f.Run(n, LUA_MULTRET);
+  Results results = f.TakeResults();
+  if (results.empty() || !results.front().Truthy()) return std::nullopt;
+  results.erase(results.begin());
+  return results;
+}
 
 template <class T>
 void Env::SetGlobal(std::string_view name, T&& value) {
@@ -219,6 +246,18 @@ T Value::As() const {
     detail::StackGuard guard(L);
     Push(L);
     return detail::ValueAs<T>(L, -1, "value");
+  }
+}
+
+template <class T>
+bool Value::Is() const {
+  if constexpr (std::is_same_v<T, Value>) {
+    return true;
+  } else {
+    lua_State* L = detail::StateFor(*this);
+    detail::StackGuard guard(L);
+    Push(L);
+    return Stack<T>::Check(L, -1) >= 0;
   }
 }
 

@@ -164,6 +164,10 @@ class Value {
   // typed callbacks, enums. Needs "core/lua/env.h".
   template <class T>
   T As() const;
+  // Whether As<T>() would convert the value: for an exported class, an object of that class or
+  // of one derived from it. Needs "core/lua/env.h".
+  template <class T>
+  bool Is() const;
 
   // Lua's truth: everything but nil and false.
   bool Truthy() const { return !(IsNil() || (IsBoolean() && !std::get<bool>(v_))); }

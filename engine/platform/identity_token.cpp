@@ -1,3 +1,4 @@
+#include "engine/json_text.h"
 #include "engine/platform/identity_token.h"
 
 #include <nlohmann/json.hpp>
@@ -167,7 +168,7 @@ IdentityTokenCheck IdentityTokenVerifier::Verify(std::string_view token) const {
   }
 
   // Signed by the key holder, so a payload of the wrong shape is a signer's fault: still refused.
-  auto payload = nlohmann::json::parse(*payloadText, nullptr, false);
+  auto payload = engine::ParseJson<nlohmann::json>(*payloadText);
   if (!payload.is_object()) return check;
   auto provider = payload.find("provider");
   auto account = payload.find("account");

@@ -2,6 +2,7 @@
 
 #include "engine/game_object.h"
 #include "engine/reflection.h"
+#include "engine/type_registrations.h"
 #include "engine/ui/rect_transform.h"
 
 #include <utility>
@@ -74,7 +75,12 @@ void View::Finish(bool hide) {
   (hide ? hidden : shown).Invoke();
 }
 
+}  // namespace engine::ui
+
+namespace engine {
+
 void RegisterViewTypes(TypeRegistry& r) {
+  using namespace ui;
   r.Register<View>();
   r.Register<ContainerAnimator>()
       .Property(
@@ -91,4 +97,4 @@ void RegisterViewTypes(TypeRegistry& r) {
           [](ContainerAnimator& a, const Vector2& v) { a.showMove.offset = v; });
 }
 
-}  // namespace engine::ui
+}  // namespace engine

@@ -95,6 +95,29 @@ TEST_F(AccountTest, ChangeLogThroughSavesTable) {
          a->SetProperty("Name", "ghost");
        },
        "a=-"},
+      {"a rename moves the object: the old key goes, the new one comes",
+       [](Account& acc) { acc.Get("a")->SetIdentifier(std::string("a2")); }, "a=- a2=A1"},
+      {"a rename and then a change",
+       [](Account& acc) {
+         auto a = std::static_pointer_cast<Trait>(acc.Get("a"));
+         a->SetIdentifier(std::string("a2"));
+         a->SetProperty("Name", "A2");
+       },
+       "a=- a2=A2"},
+      {"a change and then a rename",
+       [](Account& acc) {
+         auto a = std::static_pointer_cast<Trait>(acc.Get("a"));
+         a->SetProperty("Name", "A2");
+         a->SetIdentifier(std::string("a2"));
+       },
+       "a=- a2=A2"},
+      {"a deleted object's rename is its own business",
+       [](Account& acc) {
+         auto a = acc.Get("a");
+         acc.Delete(a);
+         a->SetIdentifier(std::string("a2"));
+       },
+       "a=-"},
       {"DeleteProperties and SetParent log nothing",
        [](Account& acc) {
          auto a = std::static_pointer_cast<Trait>(acc.Get("a"));
@@ -336,6 +359,20 @@ TEST_F(AccountTest, ScriptsUseTheAccount) {
       )",
        "true 2 true true false true"},
       {"local acc = CS.MOXA.Account() return acc.Profile.Name", "New Player"},
+      // A renamed object moves to its new key and keeps its place; a rename to nothing or to
+      // another held object's identifier is refused.
+      {R"(
+        local acc = CS.MOXA.Account()
+        local t, u = CS.MOXA.Trait(), CS.MOXA.Trait()
+        t.Identifier, u.Identifier = 'a', 'b'
+        acc:Insert(t)
+        acc:Insert(u)
+        t.Identifier = 'c'
+        local taken = pcall(function() t.Identifier = 'b' end)
+        local none = pcall(function() t.Identifier = nil end)
+        return acc:Get('a') == nil, acc:Get('c') == t, acc[0] == t, acc.Count, taken, none, t.Identifier
+      )",
+       "true true true 2 false false c"},
   });
 }
 

@@ -2,6 +2,7 @@
 // objects inside tables, refusals, and text that cannot be written as it is.
 #include "core/kernel.h"
 #include "core/lua/host.h"
+#include "core/lua_json.h"
 #include "core/trait.h"
 #include "engine/log.h"
 #include "tests/support/lua_fixture.h"
@@ -45,10 +46,62 @@ TEST_F(LuaJsonTest, IntegerKeysKeepTheirPlacesSoSparseTablesSurviveAReload) {
       {"local t = J:FromJSONString(J:ToJSONString({[1] = 1, [2] = 2, [5] = 5})); "
        "return t[1], t[2], t[3], t[4], t[5]",
        "1 2 nil nil 5"},
-      // A key far beyond the entries is not padded with nulls.
-      {"return J:ToJSONString({[1] = 'a', [1000000000] = 'b'})", R"(["a","b"])"},
       {"return J:ToJSONString({[true] = 1, [1] = 2})", "[2]"},
   });
+}
+
+// One rule for every table: a key keeps its place, however sparse, up to a bound on the holes
+// of one table; past it the table is refused, naming the key, and nothing is written.
+TEST_F(LuaJsonTest, SparseTablesKeepTheirShapeOrAreRefused) {
+  ASSERT_EQ(moxa::luajson::MaxHoles(), 4096);
+  auto array = [](std::int64_t holes) {
+    std::string text = "[\"a\",";
+    for (std::int64_t i = 0; i < holes; ++i) text += "null,";
+    return text + "\"b\"]";
+  };
+  struct Case {
+    const char* what;
+    const char* table;
+    std::string text;  // empty: refused, with an error naming `key`
+    const char* key;
+  } cases[] = {
+      {"dense", "{'a', 'b'}", array(0), nullptr},
+      {"one hole", "{[1] = 'a', [3] = 'b'}", array(1), nullptr},
+      {"many holes", "{[1] = 'a', [1002] = 'b'}", array(1000), nullptr},
+      {"as many holes as allowed", "{[1] = 'a', [4098] = 'b'}", array(4096), nullptr},
+      {"one hole past the bound", "{[1] = 'a', [4099] = 'b'}", "", "key 4099 "},
+      {"far past it", "{[1] = 'a', [2] = 'b', [1000000000] = 'c', [2000000000] = 'd'}", "", "key 1000000000 "},
+  };
+  moxa::Lua& host = moxa::Lua::Instance();
+  for (const auto& c : cases) {
+    lua::Table t = env().DoString(std::string("return ") + c.table)[0].AsTable();
+    if (c.key == nullptr) {
+      EXPECT_EQ(host.ToJSONString(t), c.text) << c.what;
+      EXPECT_EQ(host.ToJSON(t).dump(), c.text) << c.what;
+      continue;
+    }
+    engine::LogCapture log;
+    for (const std::string& got : {Eval(std::string("return J:ToJSONString(") + c.table + ")"),
+                                   Eval(std::string("return J:ToJSON(") + c.table + ")")}) {
+      EXPECT_EQ(got.rfind("error: ", 0), 0u) << c.what << ": " << got;
+      EXPECT_NE(got.find(c.key), std::string::npos) << c.what << ": " << got;
+    }
+    EXPECT_THROW(host.ToJSON(t), std::invalid_argument) << c.what;
+  }
+
+  // Inside an object's form the refusal reaches whoever writes the form; the object keeps
+  // what it holds.
+  auto item = std::make_shared<moxa::Item>();
+  item->SetIdentifier(std::string("Bag"));
+  item->SetProperty("Slots", env().DoString("return {[1] = 'a', [9000] = 'b'}")[0].AsTable());
+  EXPECT_THROW(item->Serialize(), std::invalid_argument);
+  EXPECT_EQ(item->GetProperty<lua::Table>("Slots").Get<std::string>(9000), "b");
+
+  // The bound is a setting.
+  moxa::luajson::SetMaxHoles(2);
+  EXPECT_EQ(Eval("return J:ToJSONString({[1] = 'a', [4] = 'b'})"), array(2));
+  EXPECT_EQ(Eval("return J:ToJSONString({[1] = 'a', [5] = 'b'})").rfind("error: ", 0), 0u);
+  moxa::luajson::SetMaxHoles(moxa::luajson::kDefaultMaxHoles);
 }
 
 TEST_F(LuaJsonTest, ValuesWithoutAJsonFormAreLoggedAndLeftOut) {
@@ -169,7 +222,7 @@ TEST_F(LuaJsonTest, TextPathsAgreeWithTheNodeTreePaths) {
       "{[1] = 1, [4] = 4, [-2] = 'm', [0.5] = 'h', [3.25] = 'q'}",
       "{[1] = print, [2] = 2, [3] = print}",
       "{print, print}",
-      "{[1] = 'a', [100000] = 'b', [7] = 'c'}",
+      "{[1] = 'a', [3000] = 'b', [7] = 'c'}",
       "{x = print, y = 1, [1] = 5}",
       "{'\\255', ['\\254'] = 1, ['\\253'] = 2}",
       "(function() local g = CS.MOXA.Gear(); g.Identifier = 'G'; g:SetValue('A', 1.25); return {g, k = {g}} end)()",
@@ -223,6 +276,16 @@ TEST_F(LuaJsonTest, TextPathsAgreeWithTheNodeTreePaths) {
     EXPECT_THROW(JSONNode::parse(text), JSONNode::exception) << text;
     EXPECT_THROW(host.FromJSONString(text), JSONNode::exception) << text;
   }
+  // Text after a NUL is text after the value, not the end of the text: refused.
+  for (std::string_view text :
+       {std::string_view("[1]\0garbage", 11), std::string_view("[1]\0", 4),
+        std::string_view("[{\"a\":1,\"Type\":\"Item\"}]\0]", 25), std::string_view("[\"a\0b\"]", 7)})
+    EXPECT_THROW(host.FromJSONString(text), JSONNode::exception) << text.size();
+
+  // Tables past the bound on holes are refused on both paths alike.
+  lua::Table sparse = env().DoString("return {[1] = 'a', [5000] = 'b'}")[0].AsTable();
+  EXPECT_THROW(host.ToJSONString(sparse), std::invalid_argument);
+  EXPECT_THROW(host.ToJSON(sparse), std::invalid_argument);
 }
 
 }  // namespace

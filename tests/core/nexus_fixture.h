@@ -49,7 +49,7 @@ inline std::vector<pack::BuiltArchive> Publish(const std::filesystem::path& dir,
 // Validly signed patch files around a manifest text of the test's choosing.
 inline void PublishManifestText(const std::filesystem::path& dir, const std::string& manifestText,
                                 const std::vector<std::pair<std::string, std::string>>& archiveHashes = {}) {
-  manifest::Hashes hashes{manifest::Sha256Hex(manifestText), archiveHashes};
+  manifest::Hashes hashes{manifest::Sha256Hex(manifestText), archiveHashes, {}};
   auto hashText = manifest::WriteHashes(hashes);
   engine::files::EnsureDirectory(dir);
   engine::files::WriteAtomic(dir / "manifest.json", manifestText);

@@ -237,9 +237,17 @@ TEST_F(NexusTest, BadInputEndsInAClearFailure) {
                      return s;
                    }),
        "CRC mismatch", 1, C},
-      {"archive tampered, CRC kept",
-       replaceFile("rules", [](std::string s) { return s + ForgeCrcSuffix(s, engine::archive::Crc32(s)); }),
+      {"archive tampered, size and CRC kept",
+       replaceFile("rules",
+                   [](std::string s) {
+                     std::string t = s.substr(0, s.size() - 4);
+                     t[t.size() / 2] ^= 1;
+                     return t + ForgeCrcSuffix(t, engine::archive::Crc32(s));
+                   }),
        "SHA-256 mismatch", 1, C},
+      {"archive of another size, CRC kept",
+       replaceFile("rules", [](std::string s) { return s + ForgeCrcSuffix(s, engine::archive::Crc32(s)); }),
+       "size mismatch", 1, C},
       {"truncated download",
        [](NexusTest& t) {
          t.server_->SetFault([](const httplib::Request& req, httplib::Response& res) {

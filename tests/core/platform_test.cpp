@@ -4,6 +4,7 @@
 #include "engine/scene.h"
 #include "tests/support/lua_fixture.h"
 #include "tests/support/memory_asset_source.h"
+#include "tests/support/version_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -42,29 +43,9 @@ TEST(PlatformTest, TimeSpansBetweenUnixTimes) {
 }
 
 TEST(PlatformTest, VersionCodesCompareLikeVersions) {
-  struct Case {
-    const char* text;
-    std::optional<std::int32_t> code;
-  };
-  const std::vector<Case> cases = {
-      {"1.2.3", 1002003},
-      {"2.10", 2010},
-      {"7", 7},
-      {"1.10.0", 1010000},
-      {"1.9.99", 1009099},
-      {"0.0.1", 1},
-      {"1.2.3b", std::nullopt},
-      {"", std::nullopt},
-      {"1..2", std::nullopt},
-      {"1.2.", std::nullopt},
-      {".1", std::nullopt},
-      {"1. 2", std::nullopt},
-      {"99999999999.1", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Platform::VersionStringToVersionCode(c.text), c.code) << c.text;
+  for (const auto& c : moxa::test::VersionCases())
+    EXPECT_EQ(Platform::VersionStringToVersionCode(c.text), c.code) << '"' << c.text << '"';
   EXPECT_GT(*Platform::VersionStringToVersionCode("1.10.0"), *Platform::VersionStringToVersionCode("1.9.99"));
-  // Past the 32-bit range the sum wraps.
-  EXPECT_EQ(Platform::VersionStringToVersionCode("5.0.0.0"), static_cast<std::int32_t>(5000000000u));
 }
 
 class PlatformRuntimeTest : public moxa::test::LuaTest {

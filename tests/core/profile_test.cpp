@@ -221,9 +221,9 @@ TEST_F(ProfileTest, ScriptsReachProfileAndSkill) {
         local s = CS.MOXA.Skill()
         s.Range = 5 s.CastTime = 0.5 s.TargetingMode = CS.MOXA.Skill.TargetingModes.Projectile
         s.Dossier = {lv = 2} s.Invoke = function() return 'cast' end
-        return s.Range, s.CastTime, s.TargetingMode, s.Dossier.lv, s.Invoke(), tostring(s:Serialize())
+        return s.Range, s.CastTime, s.TargetingMode, s.Dossier.lv, s.Invoke(), s:Serialize() == nil, s:Serialize(CS.MOXA.JSONNode()) == nil
       )",
-       "5 0.5 1 2 cast null"},
+       "5 0.5 1 2 cast true true"},
   });
 }
 

@@ -171,11 +171,12 @@ TEST_F(RequirementTest, BadInputFailsItsConditionWithAnErrorLine) {
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "\"Tracker\" must be text"));
 }
 
-TEST_F(RequirementTest, WithoutAnAccountNothingIsMet) {
+TEST_F(RequirementTest, WithoutAnAccountNoConditionIsMet) {
   RemoveAccount();
   ExpectSnippets({
-      {"return V(nil)", "false"},
-      {"return V({})", "false"},
+      // Nothing to meet is met: a quest without a requirement stays collectible.
+      {"return V(nil)", "true"},
+      {"return V({})", "true"},
       {"return V({{Tracker = 'kills', Threshold = 1}}, {kills = 5})", "false"},
       {"return V({{Script = 'Rules.Yes'}})", "false"},
       {"return CS.MOXA.Requirement.ToProgressTuple(nil, {{Tracker = 'kills', Threshold = 10}})", "false  0"},

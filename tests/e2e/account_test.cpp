@@ -3,12 +3,18 @@
 #include "tests/e2e/client_fixture.h"
 
 #include "core/account.h"
+#include "core/lua/host.h"
+#include "core/lua_exports.h"
 #include "core/msgbox.h"
 #include "core/sandbox.h"
 #include "core/trait.h"
+#include "engine/log.h"
 #include "net/account_store.h"
+#include "net/lua_exports.h"
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace moxa::test {
 namespace {
@@ -197,6 +203,131 @@ TEST_F(AccountTest, AValueThatDoesNotReadFailsTheWholeLoad) {
     EXPECT_EQ(Load(*account), std::optional<bool>(c.loads)) << c.what;
     EXPECT_EQ(account->Count(), c.loads ? 1 : 0) << c.what << ": nothing is taken from a failed load";
   }
+}
+
+// One key per object: a renamed object is saved under its new name, with its change, and its
+// old key goes.
+TEST_F(AccountTest, ARenamedObjectIsSavedUnderItsNewNameOnly) {
+  auto account = SignInAccount();
+  auto sword = Item("Sword [1]", 1);
+  account->Insert(sword);
+  ASSERT_TRUE(SaveAll(*account));
+
+  sword->SetIdentifier(std::string("Sword [2]"));
+  sword->SetProperty("QTY", std::int64_t{3});
+  ASSERT_TRUE(SaveAll(*account));
+  EXPECT_EQ(ServerKeys(), std::set<std::string>{"Sword [2]"});
+
+  auto again = std::make_shared<Account>();
+  ASSERT_TRUE(LoadInto(*again));
+  EXPECT_EQ(again->Get("Sword [1]"), nullptr);
+  auto back = std::dynamic_pointer_cast<Trait>(again->Get("Sword [2]"));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetProperty<std::int64_t>("QTY"), 3);
+}
+
+// A table too sparse to write refuses the object's form: the save logs it and sends the rest,
+// and the server keeps the form it had.
+TEST_F(AccountTest, AnObjectThatCannotBeWrittenKeepsItsStoredForm) {
+  lua::Env& env = Lua::Instance().env;
+  auto account = SignInAccount();
+  auto bag = Item("Bag [1]", 1);
+  bag->SetProperty("Slots", env.DoString("return {'a', 'b'}")[0].AsTable());
+  account->Insert(bag);
+  ASSERT_TRUE(SaveAll(*account));
+
+  engine::LogCapture log;
+  bag->SetProperty("Slots", env.DoString("return {[1] = 'a', [100000] = 'b'}")[0].AsTable());
+  account->Wallet()->SetProperty("GLD", std::int64_t{7});
+  ASSERT_TRUE(SaveAll(*account));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Bag [1] cannot be written and is not saved"));
+
+  auto again = std::make_shared<Account>();
+  ASSERT_TRUE(LoadInto(*again));
+  auto stored = std::dynamic_pointer_cast<Trait>(again->Get("Bag [1]"));
+  ASSERT_NE(stored, nullptr);
+  lua::Table slots = stored->GetProperty<lua::Table>("Slots");
+  EXPECT_EQ(slots.Length(), 2);
+  EXPECT_EQ(slots.Get<std::string>(2), "b");
+  EXPECT_EQ(again->Wallet()->GetProperty<std::int64_t>("GLD"), 7);
+}
+
+// A failed save waits in real time before it is tried again, however fast the game's frames
+// go: a headless run steps a second of game time in a few milliseconds.
+TEST_F(AccountTest, AFailedSaveWaitsInRealTime) {
+  auto account = SignInAccount();
+  account->Insert(Item("Potion [1]", 3));
+  account->Save(*link_);
+  server_.reset();
+  ASSERT_TRUE(Drive([&] { return !account->ChangeLog()->BatchOut(); })) << "the failed save comes back";
+
+  auto& rt = engine::Runtime::Get();
+  int tries = 0;
+  auto started = std::chrono::steady_clock::now();
+  for (int frame = 0; frame < 180; ++frame) {  // three seconds of game time
+    account->Save(*link_);
+    if (account->ChangeLog()->BatchOut()) ++tries;
+    rt.Step();
+  }
+  ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900)) << "the machine is too slow";
+  EXPECT_EQ(tries, 0);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  account->Save(*link_);
+  EXPECT_TRUE(account->ChangeLog()->BatchOut()) << "tried again once the second has passed";
+}
+
+// Scripts load and save an account through the client's own web API client.
+TEST_F(AccountTest, ScriptsLoadAndSaveThroughTheClientsOwnWebAPI) {
+  WebAPI& shared = WebAPI::Instance();
+  ASSERT_TRUE(shared.SetDomainURL(server_->url()));
+  shared.SetIdentity(api_->UID(), *api_->PID(), *api_->CryptoKey(), *api_->Session());
+  auto stored = SignInAccount();
+  stored->Insert(Item("Potion [1]", 3));
+  ASSERT_TRUE(SaveAll(*stored));
+
+  lua::Env& env = Lua::Instance().env;
+  env.ResetForTests();
+  RegisterCoreLuaExports();
+  RegisterNetLuaExports();
+  auto eval = [&](const std::string& code) {
+    try {
+      std::string out;
+      for (const auto& v : env.DoString(code, "test")) out += (out.empty() ? "" : " ") + v.ToString();
+      return out;
+    } catch (const lua::Error& e) {
+      return "error: " + e.message();
+    }
+  };
+  eval(R"(
+    acc, other = CS.MOXA.Account(), CS.MOXA.Account()
+    acc:Load(nil, function(ok) loaded = ok end)
+    other:Load(function(ok) otherLoaded = ok end)
+  )");
+  ASSERT_TRUE(Drive([&] { return eval("return loaded ~= nil and otherLoaded ~= nil") == "true"; }));
+  EXPECT_EQ(eval("return loaded, otherLoaded, acc:Get('Potion [1]'):GetValue('QTY'), other.Count"), "true true 3 1");
+
+  auto acc = env.GetGlobal("acc").As<std::shared_ptr<Account>>();
+  auto saveAll = [&](const char* call) {
+    return Drive([&] {
+      eval(call);
+      auto* log = acc->ChangeLog();
+      return log && log->Empty() && !log->BatchOut();
+    });
+  };
+  eval("acc.Persisted = true acc.Wallet:SetProperty('GLD', 7)");
+  ASSERT_TRUE(saveAll("acc:Save()"));
+  eval("acc.Wallet:SetProperty('DIA', 2)");
+  ASSERT_TRUE(saveAll("acc:Save(nil)"));
+  auto again = std::make_shared<Account>();
+  ASSERT_TRUE(LoadInto(*again));
+  EXPECT_EQ(again->Wallet()->GetProperty<std::int64_t>("GLD"), 7);
+  EXPECT_EQ(again->Wallet()->GetProperty<std::int64_t>("DIA"), 2);
+
+  // The web API argument is the client's own: anything but nil is an error.
+  for (const char* call : {"acc:Save({})", "acc:Save(42)", "acc:Load('api', function() end)"})
+    EXPECT_NE(eval(call).find("the client's own"), std::string::npos) << call;
+  env.ResetForTests();
 }
 
 TEST_F(AccountTest, ASaveThatCannotBeMadeStopsTheGameWithTheDataErrorMessage) {

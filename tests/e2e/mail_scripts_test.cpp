@@ -85,8 +85,8 @@ TEST_F(MailScriptsTest, AutomaticMailIsPostedFetchedReadAndCollected) {
   EXPECT_EQ(Eval("return mail.State == States.Collected, hub['Mail/Category/System'][1].State == States.Collected"),
             "true true");
 
-  // A save that cannot be made takes the account away, and the cached mail with it; the ids
-  // seen stay, so nothing comes twice after the next sign-in.
+  // A save that cannot be made takes the account away, and the cached mail with it; the next
+  // fetch for the same player brings the whole mailbox back, each mail once.
   const std::optional<std::int64_t> seen = MailHub::Instance().LatestMailID();
   ASSERT_TRUE(seen.has_value());
   account_->SetPersisted(true);
@@ -96,6 +96,15 @@ TEST_F(MailScriptsTest, AutomaticMailIsPostedFetchedReadAndCollected) {
   account_->Save(broken);
   EXPECT_EQ(Sandbox::Instance()->Get(Sandbox::kAccount), nullptr);
   EXPECT_TRUE(MailHub::Instance().Categories().empty());
+  EXPECT_EQ(MailHub::Instance().LatestMailID(), std::nullopt);
+  ASSERT_TRUE(Drive([&] {
+    Eval("hub:Fetch() hub:Update()");
+    return Eval("return #hub['Mail/Category/System']") == "1";
+  }));
+  for (int i = 0; i < 5; ++i) Eval("hub:Fetch() hub:Update()"), rt().RunFrames(2);
+  ASSERT_TRUE(Drive([&] { return !MailHub::Instance().FetchInFlight(); }));
+  EXPECT_EQ(Eval("return #hub['Mail/Category/System'], hub['Mail/Category/System'][1].State == States.Collected"),
+            "1 true");
   EXPECT_EQ(MailHub::Instance().LatestMailID(), seen);
 
   // A script writing a payload hands over a table and reads one back.

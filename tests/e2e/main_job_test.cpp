@@ -7,7 +7,10 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +22,9 @@ struct ClientRun {
   std::string output;
 };
 
-ClientRun RunClient(const std::filesystem::path& dataDir) {
+ClientRun RunClient(const std::filesystem::path& dataDir, const std::string& extra = "") {
   std::string command = (BinaryDir() / "app" / "moxa-client").string() + " --no-progress --frames 5 --data-dir '" +
-                        dataDir.string() + "' 2>&1";
+                        dataDir.string() + "' " + extra + " 2>&1";
   ClientRun run;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -49,6 +52,51 @@ TEST(MainJob, GoesFromStartUpToASignedInGuestAndKeepsTheGuestNextTime) {
   EXPECT_NE(second.output.find("account loaded: 1 objects"), std::string::npos) << second.output;
   EXPECT_NE(second.output.find("run 2 of this player"), std::string::npos) << second.output;
 
+  std::filesystem::remove_all(dir);
+}
+
+// Hostile files in the data folder are damaged files: the client goes on without them (and
+// replaces what it can), reads nothing it does not need, and does not crash.
+TEST(MainJob, HostileFilesInTheDataFolderCountAsDamaged) {
+  auto dir = std::filesystem::temp_directory_path() / ("moxa-hostile-" + std::to_string(::getpid()));
+  const auto package = BinaryDir() / "package";
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> plant;
+    std::vector<const char*> lines;  // in the output of a run that ends well
+  };
+  const std::vector<Case> cases = {
+      {"config.json nested 100,000 deep",
+       [](const std::filesystem::path& d) {
+         std::ofstream(d / "config.json")
+             << "{\"uid\": " << std::string(100000, '[') << std::string(100000, ']') << "}";
+       },
+       {"signed in as a new guest"}},
+      {"config.json with text after a NUL",
+       [](const std::filesystem::path& d) {
+         std::ofstream(d / "config.json") << std::string("{\"uid\": \"someone\"}\0{\"uid\": 1}", 29);
+       },
+       {"signed in as a new guest"}},
+      {"a cache file of 4 GB",
+       [](const std::filesystem::path& d) {
+         std::filesystem::create_directories(d / "Cache");
+         std::ofstream(d / "Cache" / "scripts") << "x";
+         std::filesystem::resize_file(d / "Cache" / "scripts", 4ull << 30);  // sparse: no disk taken
+       },
+       // Refused for its size: not read.
+       {"scripts refused: size mismatch", "archives ready"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    c.plant(dir);
+    ClientRun run = RunClient(dir);
+    EXPECT_EQ(run.exitCode, 0) << c.what << ":\n" << run.output;
+    for (const char* line : c.lines)
+      EXPECT_NE(run.output.find(line), std::string::npos) << c.what << ": no '" << line << "' in\n" << run.output;
+  }
+  // The oversized cache file was replaced by the packaged archive.
+  EXPECT_EQ(std::filesystem::file_size(dir / "Cache" / "scripts"), std::filesystem::file_size(package / "scripts"));
   std::filesystem::remove_all(dir);
 }
 

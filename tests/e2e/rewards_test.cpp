@@ -225,6 +225,29 @@ TEST_F(RewardsTest, AnExportedAccountIsImportedUnderTheIdAskedFor) {
   EXPECT_EQ(calls, 0);
 }
 
+// Text that is not UTF-8 in the account goes out with replacement characters, as every other
+// request writes it; the script that exports hears no error.
+TEST_F(RewardsTest, AnExportWithTextThatIsNotUtf8GoesOutWithReplacementCharacters) {
+  Player& ayla = NewPlayer();
+  Player& bo = NewPlayer();
+  auto own = SignIn(ayla);
+  own->Profile()->SetName("Ayla");
+  // An owned object named by a script with text that is not UTF-8.
+  auto odd = std::make_shared<Item>();
+  odd->SetIdentifier(std::string("Sword \xff"));
+  ASSERT_TRUE(own->Insert(odd));
+  EXPECT_EQ(env().DoString("CS.Game.Account.Export() return 'exported'")[0].ToString(), "exported");
+  ASSERT_TRUE(DriveFrames([&] {
+    auto [code, list] =
+        Await<RC, WebAPI::List<WebAPI::Profile>>([&](auto cb) { bo->GetProfile({ayla.pid}, true, cb); });
+    return code == RC::OK && list && !list->empty() && list->front().Payload;
+  }));
+  SignIn(bo);
+  auto [imported] = Await<std::shared_ptr<Account>>([&](auto cb) { game::Account::Import(ayla.pid, cb); });
+  ASSERT_TRUE(imported);
+  EXPECT_NE(imported->Get("Sword \xef\xbf\xbd"), nullptr);
+}
+
 TEST_F(RewardsTest, RankScoresCarryTheTeamLogAsTheirRemark) {
   Player& p = NewPlayer();
   auto account = SignIn(p);

@@ -118,12 +118,29 @@ TEST_F(MailHubTest, FetchesEveryFiveMinutesAndAtOnceWhenAsked) {
   EXPECT_FALSE(Step(hub));
   EXPECT_EQ(Titles(hub["Mail/Category/Event"]), (std::vector<std::string>{"two", "five"}));
 
-  // Clear empties the cache but keeps the ids seen: old mail is not fetched again.
+  // Clear (a return to sign-in, the fatal save) forgets what was seen: the next fetch brings
+  // the whole mailbox back, each mail once.
   hub.Clear();
   EXPECT_TRUE(hub.Categories().empty());
+  EXPECT_EQ(hub.LatestMailID(), std::nullopt);
   hub.Fetch();
   ASSERT_TRUE(Step(hub));
+  Cached whole{{"Mail/Category/General", {"one", "three", "four"}}, {"Mail/Category/Event", {"two", "five"}}};
+  EXPECT_EQ(Cache(hub), whole);
+  EXPECT_FALSE(Step(hub));
+
+  // A fetch on its way at a Clear asked from an id now forgotten: its answer is dropped and the
+  // fetch made again from the start, so nothing before it goes missing.
+  Send(ann, {Letter(bob.pid, "Mail/Category/General", "six")});
+  hub.Fetch();
+  hub.Update();
+  ASSERT_TRUE(hub.FetchInFlight());
+  hub.Clear();
+  ASSERT_TRUE(DriveFrames([&] { return !hub.FetchInFlight(); }));
   EXPECT_TRUE(hub.Categories().empty());
+  ASSERT_TRUE(Step(hub));
+  whole["Mail/Category/General"].push_back("six");
+  EXPECT_EQ(Cache(hub), whole);
 }
 
 TEST_F(MailHubTest, EachAccountIsFetchedFromItsOwnHighestId) {
@@ -145,29 +162,29 @@ TEST_F(MailHubTest, EachAccountIsFetchedFromItsOwnHighestId) {
   ASSERT_TRUE(Step(hub));
   EXPECT_EQ(Titles(hub["Mail/Category/General"]), (std::vector<std::string>{"for bob"}));
 
+  const std::int64_t bobSeen = *hub.LatestMailID(bob.pid);
   hub.Clear();
   device.SetIdentity(cy.uid, cy.pid, cy.ikey, cy.session);
   hub.Fetch();
   ASSERT_TRUE(Step(hub));
   EXPECT_EQ(Titles(hub["Mail/Category/General"]), (std::vector<std::string>{"for cy"}));
-  EXPECT_LT(*hub.LatestMailID(cy.pid), *hub.LatestMailID(bob.pid));
+  EXPECT_LT(*hub.LatestMailID(cy.pid), bobSeen);
 
   // An answer that comes after its account left is nobody's here: dropped, ids left unseen.
   Send(ann, {Letter(cy.pid, "Mail/Category/General", "cy again")});
-  hub.Clear();
   hub.Fetch();
   hub.Update();
   ASSERT_TRUE(hub.FetchInFlight());
   const std::int64_t cySeen = *hub.LatestMailID(cy.pid);
   device.SetIdentity(bob.uid, bob.pid, bob.ikey, bob.session);
   ASSERT_TRUE(DriveFrames([&] { return !hub.FetchInFlight(); }));
-  EXPECT_TRUE(hub.Categories().empty());
+  EXPECT_EQ(Titles(hub["Mail/Category/General"]), (std::vector<std::string>{"for cy"}));
   EXPECT_EQ(hub.LatestMailID(cy.pid), cySeen);
 
   device.SetIdentity(cy.uid, cy.pid, cy.ikey, cy.session);
   hub.Fetch();
   ASSERT_TRUE(Step(hub));
-  EXPECT_EQ(Titles(hub["Mail/Category/General"]), (std::vector<std::string>{"cy again"}));
+  EXPECT_EQ(Titles(hub["Mail/Category/General"]), (std::vector<std::string>{"for cy", "cy again"}));
 }
 
 TEST_F(MailHubTest, FailedFetchesBackOffAndChangeNothing) {

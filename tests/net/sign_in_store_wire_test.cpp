@@ -10,6 +10,7 @@
 #include "tests/support/await.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/support/version_codes.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -421,33 +422,21 @@ TEST_F(WireTest, VersionAnswersTheServerMightGive) {
   Msgbox::Register(nullptr);
 }
 
-TEST(VersionCode, DottedNumbersCompareAsVersions) {
-  struct Case {
-    const char* text;
-    std::optional<std::int32_t> code;
-  } cases[] = {
-      {"1.2.3", 1002003},
-      {"1.10.0", 1010000},
-      {"1.9.99", 1009099},
-      {"2.10", 2010},
-      {"7", 7},
-      {"0.0.0", 0},
-      {"01.002", 1002},
-      {"1.2.3.4", 1002003004},
-      {"", std::nullopt},
-      {"1..2", std::nullopt},
-      {"1.2.", std::nullopt},
-      {".1", std::nullopt},
-      {"1.x", std::nullopt},
-      {"1.-2", std::nullopt},
-      {"+1.2", std::nullopt},
-      {" 1.2", std::nullopt},
-      {"1.2 ", std::nullopt},
-      {"1.2147483648", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(OpsCenter::VersionCode(c.text), c.code) << '"' << c.text << '"';
-  // Past 32 bits the sum wraps instead of failing.
-  EXPECT_EQ(OpsCenter::VersionCode("5.0.0.0"), static_cast<std::int32_t>(5000000000LL & 0xFFFFFFFF));
+// The gate reads versions as the scripts do: a text that is no version stops it.
+TEST_F(WireTest, TheGateReadsTheApplicationsVersionLikeTheScripts) {
+  auto box = std::make_shared<RecordingBox>();
+  Msgbox::Register(box);
+  Answer("accountapi/GetVersion", R"({"ResultCode":0,"LastVersion":"0","MinVersion":"0"})");
+  for (const auto& c : moxa::test::VersionCases()) {
+    engine::Application::SetVersion(c.text);
+    OpsCenter gate(*api);
+    gate.Update();
+    EXPECT_TRUE(Drive([&] { return gate.outcome() != OpsCenter::Outcome::Pending; })) << c.text;
+    EXPECT_EQ(gate.outcome() == OpsCenter::Outcome::MalformedVersion, !c.code)
+        << '"' << c.text << "\": " << moxa::OutcomeName(gate.outcome());
+  }
+  engine::Application::SetVersion("");
+  Msgbox::Register(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/asset_bundle.h"
 #include "engine/files.h"
 #include "engine/reflection.h"
+#include "engine/template.h"
 #include "tests/support/paths.h"
 #include "tests/support/runtime_fixture.h"
 #include "tools/packer.h"
@@ -194,10 +195,23 @@ TEST_F(PackTest, DocumentErrorsRefuseThePackNamingFileAndObjectPath) {
   const std::string scene = R"({"roots": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
     {"name": "Pool", "components": [{"type": "Button", "fields": {"targetGraphic": {"ref": "Canvas/Icon#Image"}}}]},
     {"name": "Icon", "components": [{"type": "Image"}]}]}]})";
+  // Hostile documents: nested far too deep (the packer and the builder once recursed through
+  // them until the stack gave out), and a template that is a folder.
+  constexpr int kDeep = 20000;
+  auto nestedChildren = [](const std::string& open, const std::string& close) {
+    std::string text = open;
+    for (int i = 0; i < kDeep; ++i) text += R"({"name": "N", "children": [)";
+    for (int i = 0; i < kDeep; ++i) text += "]}";
+    return text + close;
+  };
+  const std::string deepValue = R"({"root": {"name": "Deep", "components": [{"type": "Text", "fields": {"text": )" +
+                                std::string(kDeep, '[') + std::string(kDeep, ']') + "}}]}}";
+  const std::string limit = "nested deeper than " + std::to_string(engine::Templates::kDefaultMaxDepth) + " levels";
   struct Case {
     const char* name;
     std::map<std::string, std::string> files;
     std::vector<std::string> errors;  // each a piece of one error line
+    const char* folder = nullptr;     // a folder made where a file belongs
   };
   std::vector<Case> cases = {
       {"unknown component",
@@ -226,12 +240,24 @@ TEST_F(PackTest, DocumentErrorsRefuseThePackNamingFileAndObjectPath) {
        {{"templates/A.json", R"({"root": {"name": "A", "components": [{"type": "Nope"}]}})"},
         {"templates/B.json", R"({"root": {"name": "B", "components": [{"type": "Image", "fields": {"colour": 1}}]}})"}},
        {"templates/A.json: A: ", "templates/B.json: B: "}},
+      {"a template's children nested 20,000 deep",
+       {{"templates/Deep.json", nestedChildren(R"({"root": )", "}")}},
+       {"templates/Deep.json: N/N/N/", "objects " + limit}},
+      {"a scene's children nested 20,000 deep",
+       {{"scenes/Deep.json", nestedChildren(R"({"roots": [)", "]}")}},
+       {"scenes/Deep.json: N/N/N/", "objects " + limit}},
+      {"a field value of arrays nested 20,000 deep",
+       {{"templates/Deep.json", deepValue}},
+       {"templates/Deep.json: Deep: ", "field 'text' " + limit}},
+      {"a template that is a folder", {{"templates/Row.json/x.json", "{}"}}, {"\"templates/Row.json\" is a folder"}},
+      {"an empty folder named as a template", {}, {"\"templates/Empty.json\" is a folder"}, "templates/Empty.json"},
   };
   for (auto& c : cases) {
     auto files = c.files;
     files.emplace("templates/Good.json", good);
     files.emplace("scenes/Start.json", scene);
     auto dir = Content("docs", layout, files);
+    if (c.folder) std::filesystem::create_directories(dir / c.folder);
     auto out = root_ / "out";
     std::filesystem::remove_all(out);
     try {

@@ -1,5 +1,6 @@
 // Registers the UI component types with the reflection registry.
 #include "engine/reflection.h"
+#include "engine/type_registrations.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/collider2d.h"
 #include "engine/ui/event_system.h"
@@ -9,11 +10,10 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 
-namespace engine::ui {
+namespace engine {
 
-void RegisterViewTypes(TypeRegistry& r);  // views and their animators: view.cpp
-
-void RegisterTypes(TypeRegistry& r) {
+void RegisterUiTypes(TypeRegistry& r) {
+  using namespace ui;
   using TA = TextAnchor;
   r.RegisterEnum<TextAnchor>("TextAnchor", {{"UpperLeft", TA::UpperLeft},
                                             {"UpperCenter", TA::UpperCenter},
@@ -189,7 +189,6 @@ void RegisterTypes(TypeRegistry& r) {
 
   r.Register<EventSystem>().Field("pixelDragThreshold", &EventSystem::pixelDragThreshold);
   r.Register<BoxCollider2D>().Field("size", &BoxCollider2D::size).Field("offset", &BoxCollider2D::offset);
-  RegisterViewTypes(r);
 }
 
-}  // namespace engine::ui
+}  // namespace engine

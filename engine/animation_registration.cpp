@@ -1,17 +1,15 @@
-// Registers the motion, sound and pooling component types with the reflection registry.
+// Registers the motion component types (tweens, animator, particles) with the reflection registry.
 #include "engine/animator.h"
-#include "engine/audio.h"
 #include "engine/particles.h"
-#include "engine/pool.h"
 #include "engine/reflection.h"
 #include "engine/tween/tween_animation.h"
+#include "engine/type_registrations.h"
 
 namespace engine {
 
 namespace {
-// Asset types of the references these components hold.
+// Asset type of the references these components hold.
 constexpr const char* kControllerAsset = "controller";
-constexpr const char* kAudioAsset = "audio";
 }  // namespace
 
 void RegisterAnimationTypes(TypeRegistry& r) {
@@ -89,26 +87,6 @@ void RegisterAnimationTypes(TypeRegistry& r) {
       .Field("maxParticles", &ParticleSystem::maxParticles)
       .Field("rateOverTime", &ParticleSystem::rateOverTime)
       .Field("bursts", &ParticleSystem::bursts);
-
-  r.Register<AudioSource>()
-      .Property(
-          "clip",
-          [](const AudioSource& s) {
-            return s.clip ? AssetRef{s.clip->name, kAudioAsset} : AssetRef{};
-          },
-          [](AudioSource& s, const AssetRef& ref) { s.SetClipName(ref.name); })
-      .Field("volume", &AudioSource::volume)
-      .Field("pitch", &AudioSource::pitch)
-      .Field("loop", &AudioSource::loop)
-      .Field("mute", &AudioSource::mute)
-      .Field("playOnAwake", &AudioSource::playOnAwake)
-      .Field("spatialBlend", &AudioSource::spatialBlend)
-      .Method("Play", &AudioSource::Play)
-      .Method("Stop", &AudioSource::Stop)
-      .Method("Pause", &AudioSource::Pause)
-      .Method("UnPause", &AudioSource::UnPause);
-
-  r.Register<ObjectPool>().Field("poolName", &ObjectPool::poolName);
 }
 
 }  // namespace engine
