@@ -2,12 +2,14 @@
 
 #include "core/component_types.h"
 #include "gamedata/component_types.h"
+#include "shell/component_types.h"
 
 namespace moxa::app {
 
 void RegisterEveryComponentType() {
   RegisterComponentTypes();
   RegisterGameDataComponentTypes();
+  RegisterShellComponentTypes();
 }
 
 }  // namespace moxa::app

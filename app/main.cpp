@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
   std::string package = (std::filesystem::path(MOXA_BUILD_DIR) / "package").string();
   cli.add_option("--package", package, "Application package folder (the bundled archives)");
   cli.add_flag("--no-progress", noProgress, "Don't draw the patch progress bar");
+  // A device's platform patches from the patch server; any other reads the bundled archives.
+  std::string platform = "Android";
+  cli.add_option("--platform", platform, "Platform the client runs as (Android, IPhonePlayer, LinuxPlayer)");
   CLI11_PARSE(cli, argc, argv);
 
   engine::LogLevel level = engine::LogLevel::Warning;
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
   // The built-in resources ship in the package; templates name their sound clips by path there.
   engine::Resources::SetRoot(std::filesystem::path(package) / "Resources");
   engine::AudioClips::SetLoader([](std::string_view name) { return engine::Resources::LoadAudioClip(name); });
+  engine::Application::SetPlatform(platform);
 
   // No server given: run the reference server in-process, its database in the data folder and
   // the patch files where the build puts them.
@@ -58,9 +62,6 @@ int main(int argc, char** argv) {
   }
 
   auto& rt = engine::Runtime::Get();
-  rt.scenes().Register("Empty", [](engine::Scene&) {});
-  rt.scenes().LoadScene("Empty");
-
   moxa::app::MainJobOptions job;
   job.server = server;
   job.progressBar = !noProgress;

@@ -1,27 +1,23 @@
 #include "app/main_job.h"
 
+#include "app/component_registry.h"
 #include "core/account.h"
 #include "core/lua/host.h"
-#include "core/lua_exports.h"
-#include "core/lua_exports_quest.h"
 #include "core/nexus.h"
+#include "core/sandbox.h"
+#include "core/trait.h"
 #include "engine/application.h"
 #include "engine/log.h"
-#include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
 #include "gamedata/hero_data.h"
-#include "gamedata/lua_exports.h"
-#include "core/sandbox.h"
-#include "core/trait.h"
 #include "net/account_store.h"
-#include "net/lua_exports.h"
-#include "net/lua_exports_game.h"
 #include "net/ops_center.h"
-#include "net/profile_service.h"
 #include "net/rule_hooks.h"
 #include "net/web_api.h"
+#include "shell/launch.h"
+#include "shell/process_start.h"
 
 #include <fmt/format.h>
 
@@ -42,110 +38,99 @@ using RC = WebAPI::ResultCode;
 class Job {
  public:
   explicit Job(const MainJobOptions& o) : o_(o) {}
-  ~Job() {
-    engine::Runtime::Get().RemoveFrameHook(tick_);
-    ProfileService::SetCurrent(nullptr);
-  }
+
+  ~Job() { engine::Runtime::Get().RemoveFrameHook(tick_); }
 
   int Run() {
-    auto& rt = engine::Runtime::Get();
     // Script handles dropped during a frame are released at its end.
-    tick_ = rt.AddFrameHook([] { Lua::Instance().env.Tick(); });
-
+    tick_ = engine::Runtime::Get().AddFrameHook([] { Lua::Instance().env.Tick(); });
+    RegisterEveryComponentType();
+    Global::State().DomainURL = o_.server;
+    PrepareProcess();
     auto& api = WebAPI::Instance();
-    profiles_ = std::make_unique<WebAPIProfileService>(api);
-    ProfileService::SetCurrent(profiles_.get());
     if (!api.SetDomainURL(o_.server)) return Fail("the server address is refused (https, or http to a loopback host)");
     Say(fmt::format("server {}", api.DomainURL()));
-
-    if (!PassVersionGate(api)) return 1;
-    if (!Patch()) return 1;
-    if (!StartScripts()) return 1;
+    if (!Boot()) return 1;
     if (!SignInAsGuest(api)) return 1;
     if (!LoadChangeAndSave(api)) return 1;
     return 0;
   }
 
  private:
-  bool PassVersionGate(WebAPI& api) {
-    OpsCenter gate(api);
+  // The boot scene from the version gate to scene "Login", one line per step it passes.
+  bool Boot() {
+    auto& rt = engine::Runtime::Get();
+    auto load = rt.scenes().LoadScene(std::string(kLaunchScene));
+    bool versionSaid = false, archivesSaid = false, scriptsSaid = false;
+    std::string stop;
     bool done = Wait([&] {
-      gate.Update();
-      return gate.outcome() != OpsCenter::Outcome::Pending;
-    });
-    if (!done) return Fail("the version gate had no answer in time"), false;
-    switch (gate.outcome()) {
-      case OpsCenter::Outcome::Ready:
-        patchURI_ = gate.PatchURI();
+      if (load->failed) return (stop = "the boot scene could not be loaded (see the log)"), true;
+      const Launch* launch = Launch::Instance.Get();
+      if (!launch) return IsActive(Launch::kLoginScene);
+      const OpsCenter* gate = launch->opsCenter();
+      auto outcome = gate ? gate->outcome() : OpsCenter::Outcome::Pending;
+      if (outcome == OpsCenter::Outcome::Ready && !versionSaid) {
+        versionSaid = true;
         Say(fmt::format("version {} accepted by the server", engine::Application::version()));
-        return true;
-      case OpsCenter::Outcome::ClientObsolete:
-        return Fail("this client is older than the server accepts; update it"), false;
-      case OpsCenter::Outcome::Maintenance: return Fail("the server is in maintenance; try again later"), false;
-      case OpsCenter::Outcome::MalformedVersion:
-        return Fail("the server's version answer is not a dotted version"), false;
-      default: return Fail("the version request failed"), false;
-    }
-  }
-
-  bool Patch() {
-    auto& nexus = Nexus::Instance();
-    if (!nexus.Initialize(patchURI_, false)) return Fail("the archive manager refused the patch address"), false;
-    bool done = Wait([&] {
-      nexus.Update();
-      // This run consents to any download size; a device would ask its player.
-      if (nexus.WaitingForConsent()) nexus.ConsentToDownload();
-      DrawProgress(nexus);
-      return nexus.Ready() || nexus.Failed();
+      }
+      if (outcome != OpsCenter::Outcome::Ready && outcome != OpsCenter::Outcome::Pending)
+        return (stop = GateStop(outcome)), true;
+      auto& nexus = Nexus::Instance();
+      if (launch->state() == Launch::State::Patching) {
+        if (nexus.Failed()) return (stop = "patching failed: " + nexus.Error()), true;
+        DrawProgress(nexus);
+      }
+      if (nexus.Ready() && !archivesSaid && launch->state() != Launch::State::Patching &&
+          launch->state() != Launch::State::PatchStart && launch->state() != Launch::State::Startup) {
+        archivesSaid = true;
+        EndProgress();
+        Say(fmt::format("{} archives ready ({} downloaded)", nexus.Bundles().size(),
+                        FormatBytes(nexus.CloudDownloadTotalSize())));
+      }
+      if (launch->startupFailed()) return (stop = "the rule scripts did not start (see the log)"), true;
+      if (launch->startupDone() && !scriptsSaid) {
+        scriptsSaid = true;
+        SayStarted();
+      }
+      return false;
     });
     EndProgress();
-    if (!done) return Fail("patching did not finish in time"), false;
-    if (!nexus.Ready()) return Fail("patching failed: " + nexus.Error()), false;
-    Say(fmt::format("{} archives ready ({} downloaded)", nexus.Bundles().size(),
-                    FormatBytes(nexus.CloudDownloadTotalSize())));
+    if (!stop.empty()) return Fail(stop), false;
+    if (!done) return Fail("start-up did not reach scene Login in time"), false;
+    Say("scene Login");
     return true;
   }
 
-  bool StartScripts() {
-    RegisterCoreLuaExports();
-    RegisterQuestLuaExports();
-    RegisterNetLuaExports();
-    game::RegisterGameLuaExports();
-    MakeGameServices();
-    auto& env = Lua::Instance().env;
-    try {
-      env.DoString("require('startup')", "main");
-      if (!env.GetFunction("Startup")) return Fail("the scripts define no Startup"), false;
-      env.CallPath("Startup");
-      game::Bindings::Initialize();
-    } catch (const std::exception& e) {
-      return Fail(std::string("the start-up script failed: ") + e.what()), false;
+  static std::string GateStop(OpsCenter::Outcome outcome) {
+    switch (outcome) {
+      case OpsCenter::Outcome::ClientObsolete: return "this client is older than the server accepts; update it";
+      case OpsCenter::Outcome::Maintenance: return "the server is in maintenance; try again later";
+      case OpsCenter::Outcome::MalformedVersion: return "the server's version answer is not a dotted version";
+      default: return "the version request failed";
     }
+  }
+
+  static bool IsActive(std::string_view scene) {
+    auto* active = engine::Runtime::Get().scenes().GetActiveScene();
+    return active && active->name() == scene;
+  }
+
+  void SayStarted() {
     Say("rule scripts started");
     std::size_t bound = 0;
     for (auto path : game::Bindings::Paths()) bound += game::Bindings::IsBound(path) ? 1 : 0;
     Say(fmt::format("{} of {} rule hooks bound", bound, game::Bindings::Paths().size()));
-    return StartGameData();
-  }
-
-  // The game data's service objects, as the boot scene carries them.
-  // Global and GameData publish themselves to the scripts when they start, before Startup,
-  // which reaches GameData.
-  void MakeGameServices() {
-    RegisterGameDataLuaExports();
-    GameData::Install();
-    Global::State().DomainURL = WebAPI::Instance().DomainURL();
-    Global::InitDeviceLanguage();
-    auto* services = engine::GameObject::Create("GameServices");
-    services->AddComponent<Global>();
-    services->AddComponent<GameData>();
-    services->DontDestroyOnLoad();
-    engine::Runtime::Get().Step();
-  }
-
-  bool StartGameData() {
-    std::size_t tables = 0, texts = 0;
-    lua::Value globals = Lua::Instance().env.GetGlobal("_G");
+    std::size_t templates = 0, tables = 0, texts = 0;
+    auto& env = Lua::Instance().env;
+    for (const char* name : GameData::kItemTables) {
+      lua::Value table = env.GetGlobal(name);
+      if (!table.IsTable()) continue;
+      table.AsTable().ForEach([&](const lua::Value& key, const lua::Value&) {
+        templates += key.IsString() && Sandbox::Instance()->Get(key.AsString()) ? 1 : 0;
+      });
+    }
+    Say(fmt::format("{} item templates loaded from {} tables", templates, GameData::kItemTables.size()));
+    lua::Value globals = env.GetGlobal("_G");
     if (globals.IsTable())
       globals.AsTable().ForEach([&](const lua::Value& k, const lua::Value& v) {
         if (!k.IsString() || !v.IsTable()) return;
@@ -154,7 +139,6 @@ class Job {
       });
     Say(fmt::format("game data ready: language {}, {} rule tables, {} text tables", Global::State().Lang, tables,
                     texts));
-    return true;
   }
 
   bool SignInAsGuest(WebAPI& api) {
@@ -203,17 +187,11 @@ class Job {
     return true;
   }
 
-  // The item templates and the hero roster, as the boot scene and the lobby make them.
+  // The hero roster over the loaded account and the boot scene's item templates, as the lobby
+  // makes it.
   void LoadItemsAndRoster() {
-    std::size_t templates = 0;
-    for (const char* table : GameData::kItemTables) {
-      JSONNode rows = GameData::GetTableAll(table);
-      templates += rows.is_object() || rows.is_array() ? rows.size() : 0;
-      GameData::TraitLoad(table);
-    }
     HeroData::GetOwnedHero();
-    Say(fmt::format("{} item templates from {} tables; heroes owned {}, not owned {}", templates,
-                    GameData::kItemTables.size(), HeroData::State().OwnedHero.size(),
+    Say(fmt::format("heroes owned {}, not owned {}", HeroData::State().OwnedHero.size(),
                     HeroData::State().UnownedHero.size()));
   }
 
@@ -271,11 +249,10 @@ class Job {
   }
 
   static constexpr const char* kRunsKey = "DefaultRuns";
+  static constexpr std::string_view kLaunchScene = "Launch";
 
   const MainJobOptions& o_;
   std::unique_ptr<WebAPIAccountStore> store_;
-  std::unique_ptr<WebAPIProfileService> profiles_;
-  std::string patchURI_;
   std::string lastBar_;
   engine::EventToken tick_;
 };

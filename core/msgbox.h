@@ -25,6 +25,15 @@ class Msgbox {
     virtual void Show(std::function<void()> action, const std::string& text) = 0;
     // A box showing the text without buttons, closed by a tap anywhere on its background.
     virtual void Next(const std::string& text) = 0;
+    // A box with its confirm and cancel buttons; confirming runs the action (when there is
+    // one), either button closes the box. A presenter without one shows the confirm form.
+    virtual void Confirm(std::function<void()> action, const std::string& text) { Show(std::move(action), text); }
+    // A box without buttons whose background runs the action at every tap (the box stays);
+    // without an action nothing closes it. A presenter without one shows the plain form.
+    virtual void Next(std::function<void()> action, const std::string& text) {
+      (void)action;
+      Next(text);
+    }
   };
 
   // nullptr unregisters. Main thread only, like every call below.
@@ -46,6 +55,18 @@ class Msgbox {
   static void Next(std::string_view text) {
     if (auto p = Slot())
       p->Next(std::string(text));
+    else
+      Dropped("Next");
+  }
+  static void Confirm(std::function<void()> action, std::string_view text) {
+    if (auto p = Slot())
+      p->Confirm(std::move(action), std::string(text));
+    else
+      Dropped("Confirm");
+  }
+  static void Next(std::function<void()> action, std::string_view text) {
+    if (auto p = Slot())
+      p->Next(std::move(action), std::string(text));
     else
       Dropped("Next");
   }

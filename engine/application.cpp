@@ -11,6 +11,7 @@ struct State {
   std::filesystem::path package = "package";
   std::string platform = "LinuxPlayer";
   std::string version = "1.0.0";
+  int versionCode = 1;
   std::string language = "English";
   std::string device = "linux-device";
   bool editor = false;
@@ -32,6 +33,8 @@ std::string Application::platform() { return state().platform; }
 void Application::SetPlatform(std::string p) { state().platform = std::move(p); }
 std::string Application::version() { return state().version; }
 void Application::SetVersion(std::string v) { state().version = std::move(v); }
+int Application::versionCode() { return state().versionCode; }
+void Application::SetVersionCode(int code) { state().versionCode = code; }
 std::string Application::systemLanguage() { return state().language; }
 void Application::SetSystemLanguage(std::string l) { state().language = std::move(l); }
 std::string Application::deviceUniqueIdentifier() { return state().device; }

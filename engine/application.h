@@ -19,6 +19,9 @@ struct Application {
   static void SetPlatform(std::string platform);
   static std::string version();
   static void SetVersion(std::string version);
+  // The store build number that goes with the version (1 until set).
+  static int versionCode();
+  static void SetVersionCode(int code);
   // The device's language name, e.g. "English", "ChineseTraditional".
   static std::string systemLanguage();
   static void SetSystemLanguage(std::string language);

@@ -414,7 +414,6 @@ void RegisterEngineTypes(TypeRegistry& r) {
   RegisterAudioTypes(r);
   RegisterPoolTypes(r);
   RegisterRenderingTypes(r);
-  RegisterViewTypes(r);
   RegisterShakerTypes(r);
   RegisterLifetimeTypes(r);
 }

@@ -10,7 +10,6 @@ void RegisterAnimationTypes(TypeRegistry& r);  // tweens, animator, particles: a
 void RegisterAudioTypes(TypeRegistry& r);      // audio sources: audio.cpp
 void RegisterPoolTypes(TypeRegistry& r);       // object pools: pool.cpp
 void RegisterRenderingTypes(TypeRegistry& r);  // cameras, lights, renderers: rendering.cpp
-void RegisterViewTypes(TypeRegistry& r);       // animated views and their animators: ui/view.cpp
 void RegisterShakerTypes(TypeRegistry& r);     // the camera shaker: camera_shaker.cpp
 void RegisterLifetimeTypes(TypeRegistry& r);   // objects that remove themselves: auto_destroy.cpp
 

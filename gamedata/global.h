@@ -188,8 +188,8 @@ class Global : public engine::Component {
   // when one is given (keeping those local values), else at the top of the active scene.
   // Null for no template.
   static engine::GameObject* LoadPrefab(const engine::GameObject* prefab, engine::GameObject* parent);
-  // Closes a popup: one with a view slides out in 0.2 s and is destroyed once hidden; one
-  // without a view, or whose view has no animator, is destroyed at once.
+  // Closes a popup: one whose view slides out does so in 0.2 s, in real time, and is destroyed
+  // once hidden; one without a view, or whose view does not move out, is destroyed at once.
   static void DestroyMe(engine::GameObject* popup);
   // Destroys (at the end of the frame) every active object with the tag but the one named.
   static void DestroyGameObjectWithTag(std::string_view tag, std::string_view nameToSkip);

@@ -64,9 +64,11 @@ void Global::RemoveSceneByView(const std::string& sceneName) {
   engine::Scene* scene = Scenes().GetSceneByName(sceneName);
   if (!scene || !scene->isLoaded()) return;
   for (engine::GameObject* root : scene->GetRootGameObjects()) {
-    auto* view = root->GetComponentInChildren<engine::ui::View>();
+    auto* view = root->GetComponentInChildren<engine::ui::UIView>();
     if (!view) continue;
-    view->hidden.Subscribe([sceneName] { UnLoadScene(sceneName); });
+    // A view that never showed has no hide to wait for.
+    if (view->IsHidden()) return UnLoadScene(sceneName);
+    view->OnHidden.Subscribe([sceneName] { UnLoadScene(sceneName); });
     view->Hide();
     return;
   }
@@ -142,16 +144,17 @@ engine::GameObject* Global::LoadPrefab(const engine::GameObject* prefab, engine:
 
 void Global::DestroyMe(engine::GameObject* popup) {
   if (!popup) return;
-  auto* view = popup->GetComponentInChildren<engine::ui::View>();
-  engine::ui::ContainerAnimator* animator = view ? view->animator() : nullptr;
-  if (!view || !animator) {
+  auto* view = popup->GetComponentInChildren<engine::ui::UIView>();
+  // Without a view that slides out (or one that never showed) there is nothing to wait for.
+  if (!view || !view->hideAnimation.move.enabled || view->IsHidden()) {
     engine::Destroy(popup);
     return;
   }
-  animator->hideMove.duration = kPopupHideSeconds;
-  animator->hideMove.ease = engine::Ease::InExpo;
+  view->hideAnimation.move.duration = kPopupHideSeconds;
+  view->hideAnimation.move.ease = engine::Ease::InExpo;
+  view->ignoreTimeScale = true;  // a paused game still closes its popups
   engine::Ref<engine::GameObject> target(popup);
-  view->hidden.Subscribe([target] {
+  view->OnHidden.Subscribe([target] {
     if (target) engine::Destroy(target.Get());
   });
   view->Hide();

@@ -9,6 +9,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/view.h"
 
 namespace engine {
 
@@ -187,6 +188,13 @@ void RegisterUiTypes(TypeRegistry& r) {
       .Property("verticalFit", &ContentSizeFitter::verticalFit, &ContentSizeFitter::SetVerticalFit)
       .RequiresRectTransform();
 
+  r.Register<UIView>()
+      .Field("show", &UIView::showAnimation)
+      .Field("hide", &UIView::hideAnimation)
+      .Field("showOnStart", &UIView::showOnStart)
+      .Field("instantOnStart", &UIView::instantOnStart)
+      .Field("ignoreTimeScale", &UIView::ignoreTimeScale)
+      .RequiresRectTransform();
   r.Register<EventSystem>().Field("pixelDragThreshold", &EventSystem::pixelDragThreshold);
   r.Register<BoxCollider2D>().Field("size", &BoxCollider2D::size).Field("offset", &BoxCollider2D::offset);
 }

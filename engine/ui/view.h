@@ -1,80 +1,113 @@
 #pragma once
-// Animated views: a View shows and hides a popup or a panel; how it comes and goes is the
-// ContainerAnimator among its object's descendants (the view's container), whose move part
-// slides the container's rectangle out by an offset over a duration, in real time, so a
-// paused game still closes its popups. A view without an animator shows and hides at once.
+// An animated container of the UI (UIView): it shows and hides its object with a move, a fade
+// and a scale, each optional, and tells when it has become visible and when it has become
+// hidden. The pose it was made with is its visible pose; the hidden pose is that pose moved
+// by `offset`, faded to `alpha` (through a canvas group on the object) and scaled to `scale`.
 //
-//   view->hidden.Subscribe([obj] { engine::Destroy(obj); });
-//   if (auto* a = obj->GetComponentInChildren<engine::ui::ContainerAnimator>(true)) a->hideMove.duration = 0.2f;
+// A view shows itself when it starts (showOnStart), with its show animation, or at once with
+// instantOnStart. Show while showing or visible and Hide while hiding or hidden do nothing; a
+// reversal starts from where the object is. The end of an animation is reported at the
+// earliest in the next frame, so a handler subscribed in the same frame hears it.
+//
+//   {"type": "UIView", "fields": {"show": {"move": {"offset": [0, -300], "ease": "OutBack"}},
+//                                 "hide": {"fade": {"alpha": 0, "duration": 0.2}}}}
+//   view->hideAnimation.move.duration = 0.2f;   // the parts can be changed before a hide
+//   view->OnHidden.Subscribe([&] { engine::Destroy(obj); });
 //   view->Hide();
-//
-// A hidden view's object is deactivated; Show activates it again.
 #include "engine/component.h"
 #include "engine/event.h"
 #include "engine/math.h"
+#include "engine/reflection.h"
+#include "engine/tween/ease.h"
 #include "engine/tween/tween.h"
 
 namespace engine::ui {
 
-class ContainerAnimator : public Component {
-  ENGINE_COMPONENT(ContainerAnimator)
- public:
-  // One way in or out: the container moves between its resting place and `offset` from it.
-  struct Move {
-    bool enabled = true;
-    float duration = 0.5f;
-    Ease ease = Ease::OutQuad;
-    Vector2 offset{0, -1000};
-  };
-  ContainerAnimator() = default;
-  // A copy has the settings and nothing running.
-  ContainerAnimator(const ContainerAnimator& o) : Component(o), showMove(o.showMove), hideMove(o.hideMove) {}
-
-  Move showMove;
-  Move hideMove;
-
-  bool WantsUpdate() const override { return false; }
-  // Plays the part and then calls done (at once for a part that is off or takes no time).
-  // A part started while the other runs takes over from where the container is.
-  void PlayShow(std::function<void()> done);
-  void PlayHide(std::function<void()> done);
-  bool IsPlaying() const { return tween_.IsPlaying(); }
-
- protected:
-  void OnDestroy() override { tween_.Kill(); }
-
- private:
-  void Play(const Move& move, bool hide, std::function<void()> done);
-  Tween tween_;
-  bool rested_ = false;
-  Vector2 rest_{0};
+// One part of an animation; a part the template does not name stays off.
+struct ViewPart {
+  bool enabled = false;
+  float duration = 0.3f;
+  float delay = 0;
+  Ease ease = Ease::OutQuad;
+};
+struct ViewMove : ViewPart {
+  Vector2 offset{0, 0};  // of the anchored (or local) position
+};
+struct ViewFade : ViewPart {
+  float alpha = 0;
+};
+struct ViewScale : ViewPart {
+  Vector3 scale{0, 0, 0};
+};
+struct ViewAnimation {
+  ViewMove move;
+  ViewFade fade;
+  ViewScale scale;
+  // The end of the last enabled part (delay and duration); 0 when none is enabled.
+  float Duration() const;
 };
 
-class View : public Component {
-  ENGINE_COMPONENT(View)
+class UIView : public Component {
+  ENGINE_COMPONENT(UIView)
  public:
-  View() = default;
-  View(const View& o) : Component(o) {}
+  enum class Visibility { Hidden, Showing, Visible, Hiding };
 
-  bool WantsUpdate() const override { return false; }
-  void Show();
-  // Nothing when it is hidden or hiding already.
-  void Hide();
-  bool isVisible() const { return visibility_ == Visibility::Visible; }
-  bool isHiding() const { return visibility_ == Visibility::Hiding; }
-  bool isHidden() const { return visibility_ == Visibility::Hidden; }
-  // The animator that moves this view: the first among its object's descendants, inactive
-  // ones included; null when there is none.
-  ContainerAnimator* animator() const;
+  UIView() = default;
+  // A copy has the settings and starts hidden, with no animation running.
+  UIView(const UIView& o);
 
-  // Raised once each time the view has finished hiding (or showing).
-  Event<> hidden{"View.hidden"};
-  Event<> shown{"View.shown"};
+  ViewAnimation showAnimation;
+  ViewAnimation hideAnimation;
+  bool showOnStart = true;
+  bool instantOnStart = false;
+  bool ignoreTimeScale = false;
+
+  Event<> OnVisible{"UIView.OnVisible"};
+  Event<> OnHidden{"UIView.OnHidden"};
+
+  void Show(bool instant = false);
+  void Hide(bool instant = false);
+  Visibility visibility() const { return visibility_; }
+  bool IsVisible() const { return visibility_ == Visibility::Visible; }
+  bool IsHidden() const { return visibility_ == Visibility::Hidden; }
+
+ protected:
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
 
  private:
-  enum class Visibility { Visible, Showing, Hiding, Hidden };
-  void Finish(bool hide);
-  Visibility visibility_ = Visibility::Visible;
+  struct Pose {
+    Vector2 position;
+    float alpha = 1;
+    Vector3 scale{1, 1, 1};
+  };
+  void Animate(bool show, bool instant);
+  Pose Current() const;
+  Pose Hidden(const ViewAnimation& a) const;
+  void Apply(const Pose& pose, bool moved, bool faded, bool scaled);
+  void Finish(bool show);
+
+  Pose rest_;
+  bool restTaken_ = false;
+  Visibility visibility_ = Visibility::Hidden;
+  Tween tween_;
 };
 
 }  // namespace engine::ui
+
+namespace engine {
+
+// {"move": {"offset": [x, y], "duration", "delay", "ease"}, "fade": {"alpha", ...},
+//  "scale": {"scale": [x, y, z], ...}}: each part named is on unless it says "enabled": false.
+template <>
+struct FieldCodec<ui::ViewAnimation> {
+  static constexpr FieldKind kKind = FieldKind::Other;
+  static constexpr bool kHasRefs = false;
+  static std::string Name() { return "ViewAnimation"; }
+  static bool Read(const Json& j, ui::ViewAnimation& a, CodecContext& ctx);
+  static Json Write(const ui::ViewAnimation& a, CodecContext& ctx);
+  static void Remap(ui::ViewAnimation&, const CloneMap&) {}
+};
+
+}  // namespace engine

@@ -1,14 +1,17 @@
 // The content contract: after start-up on the packed content, every name the client relies on
 // resolves. Each issue that adds a requirement adds its names to the tables below.
+#include "core/localizer.h"
 #include "core/lua/host.h"
 #include "core/nexus.h"
 #include "engine/application.h"
+#include "engine/files.h"
 #include "tests/support/lua_fixture.h"
 #include "tests/core/package_fixture.h"
 #include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -81,9 +84,17 @@ const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
 };
 
 // Text keys of "loca_system", each in both interface languages.
-const std::vector<const char*> kSystemTexts = {"days",          "hours",       "minutes",   "seconds",
-                                               "network_error", "friend_gift", "data_error"};
+const std::vector<const char*> kSystemTexts = {"days",        "hours",      "minutes", "seconds", "network_error",
+                                               "friend_gift", "data_error", "confirm", "cancel"};
 const std::vector<const char*> kLanguages = {"TW", "EN"};
+
+// Templates and scenes the client opens by name, all in the application package's archives
+// (the boot scene reads them before anything is patched).
+const std::vector<const char*> kTemplates = {"Msgbox", "Toast"};
+const std::vector<const char*> kScenes = {"Launch", "Login"};
+// The fixed system messages of the package's term sheet (not in the archives).
+const std::vector<const char*> kTerms = {"NewVersionAvailable", "MaintenanceInProgress", "Confirm", "Cancel",
+                                         "DownloadFailed",      "StartupFailed"};
 
 // The item tables, the hero tables and the other tables of the owned-item and hero queries,
 // checked by a script that names every problem it finds.
@@ -254,7 +265,7 @@ const char* kRewardContract = R"lua(
 )lua";
 
 // Templates the game data makes by name (Global's template fields name them in the scenes).
-const std::vector<const char*> kTemplates = {"ShowReward", "RewardIcon", "Loading", "ClickAudio", "CloseAudio"};
+const std::vector<const char*> kRewardTemplates = {"ShowReward", "RewardIcon", "Loading", "ClickAudio", "CloseAudio"};
 
 class ContractTest : public LuaTest {
  protected:
@@ -321,7 +332,7 @@ TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
   CheckTexts();
   EXPECT_EQ(Eval(kItemContract), "");
   EXPECT_EQ(Eval(kRewardContract), "");
-  for (const char* name : kTemplates)
+  for (const char* name : kRewardTemplates)
     EXPECT_TRUE(nexus_->LoadAsset(name, asset_type::kPrefab).has_value()) << "missing template " << name;
   // The built-in music: one folder or more of clips under "Music/" in the package's resources.
   std::size_t clips = 0;
@@ -332,6 +343,32 @@ TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
   // Account levels: whole-number keys with positive requirements, from level 1.
   EXPECT_TRUE(env().Lookup("tbl_account_basis.XP").IsTable());
   EXPECT_GT(env().Lookup("tbl_account_basis.XP").AsTable().Get<double>(1), 0);
+}
+
+TEST_F(ContractTest, ThePackageHoldsTheBootScenesTemplatesAndTerms) {
+  auto inArchives = [&](const char* name, std::string_view type, bool scenes) {
+    for (const auto& d : nexus_->Bundles())
+      if (d.Bundle && d.Bundle->isStreamedSceneAssetBundle() == scenes && d.Bundle->Contains(name, type)) return true;
+    return false;
+  };
+  for (const char* name : kTemplates) EXPECT_TRUE(inArchives(name, "prefab", false)) << "missing template " << name;
+  for (const char* name : kScenes) EXPECT_TRUE(inArchives(name, "scene", true)) << "missing scene " << name;
+
+  auto sheet = engine::files::Read(BinaryDir() / "package" / "terms.csv");
+  ASSERT_TRUE(sheet.has_value()) << "the package has no term sheet";
+  std::vector<std::vector<std::string>> rows;
+  ASSERT_TRUE(ParseCsv(*sheet, rows));
+  ASSERT_FALSE(rows.empty());
+  const auto& header = rows.front();
+  auto column = [&](const char* name) { return std::find(header.begin(), header.end(), name) - header.begin(); };
+  for (const char* term : kTerms) {
+    auto row = std::find_if(rows.begin() + 1, rows.end(), [&](const auto& r) { return !r.empty() && r[0] == term; });
+    ASSERT_NE(row, rows.end()) << "missing term " << term;
+    for (const char* lang : kLanguages) {
+      auto at = static_cast<std::size_t>(column(lang));
+      EXPECT_TRUE(at < row->size() && !(*row)[at].empty()) << "term " << term << " in " << lang;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The client's default run as a user starts it: the real program, its embedded server and the
 // bundled content, in a fresh data folder and then again in the same one.
+#include "server/embedded_server.h"
 #include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +42,10 @@ TEST(MainJob, GoesFromStartUpToASignedInGuestAndKeepsTheGuestNextTime) {
 
   ClientRun first = RunClient(dir);
   ASSERT_EQ(first.exitCode, 0) << first.output;
-  for (const char* line : {"accepted by the server", "archives ready", "rule scripts started", "rule hooks bound",
-                           "game data ready: language EN", "signed in as a new guest", "account loaded: 0 objects",
-                           "heroes owned 0, not owned 12", "run 1 of this player"})
+  for (const char* line :
+       {"accepted by the server", "archives ready", "rule scripts started", "rule hooks bound", "item templates loaded",
+        "game data ready: language EN", "scene Login", "signed in as a new guest", "account loaded: 0 objects",
+        "heroes owned 0, not owned 12", "run 1 of this player"})
     EXPECT_NE(first.output.find(line), std::string::npos) << "missing '" << line << "' in:\n" << first.output;
 
   ClientRun second = RunClient(dir);
@@ -52,6 +54,41 @@ TEST(MainJob, GoesFromStartUpToASignedInGuestAndKeepsTheGuestNextTime) {
   EXPECT_NE(second.output.find("account loaded: 1 objects"), std::string::npos) << second.output;
   EXPECT_NE(second.output.find("run 2 of this player"), std::string::npos) << second.output;
 
+  std::filesystem::remove_all(dir);
+}
+
+TEST(MainJob, AStartUpTheGateStopsEndsWithOneLineAndExitCodeOne) {
+  auto dir = std::filesystem::temp_directory_path() / ("moxa-main-job-stop-" + std::to_string(::getpid()));
+  struct Case {
+    const char* what;
+    std::string minVersion;
+    bool maintenance, listening;
+    const char* line;
+  } cases[] = {
+      {"obsolete", "9.0.0", false, true, "stopped: this client is older than the server accepts"},
+      {"maintenance", "1.0.0", true, true, "stopped: the server is in maintenance"},
+      {"no server", "1.0.0", false, false, "stopped: the version request failed"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir);
+    server::Settings s;
+    s.database = dir / "server" / "server.db";
+    s.contentDir = dir / "server";
+    s.minVersion = c.minVersion;
+    s.latestVersion = c.minVersion;
+    s.maintenance = c.maintenance;
+    server::EmbeddedServer server(s);
+    if (!c.listening) server.Stop();
+    ClientRun run = RunClient(dir / "client", "--server " + server.url());
+    EXPECT_EQ(run.exitCode, 1) << c.what << ":\n" << run.output;
+    EXPECT_NE(run.output.find(c.line), std::string::npos) << c.what << ":\n" << run.output;
+    std::size_t stops = 0;
+    for (std::size_t at = run.output.find("moxa-client: stopped:"); at != std::string::npos;
+         at = run.output.find("moxa-client: stopped:", at + 1))
+      ++stops;
+    EXPECT_EQ(stops, 1u) << c.what;
+    EXPECT_EQ(run.output.find("archives ready"), std::string::npos) << c.what;
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -153,20 +153,27 @@ TEST_F(ScenesTest, TheBattleReloadClosesTheDungeonPanelAndSweepsAtMostEveryFiveM
 TEST_F(ScenesTest, AScenesViewHidesBeforeTheSceneGoesAndTheBootSceneGuardsTheRest) {
   rt().scenes().Register("Popup", [](engine::Scene& s) {
     GameObject* root = s.CreateRoot("Root");
-    GameObject* panel = GameObject::Create("Panel", root);
-    panel->AddComponent<engine::ui::View>();
-    engine::ui::CreateUIObject("Container", panel)->AddComponent<engine::ui::ContainerAnimator>()->hideMove.duration =
-        0.3f;
+    auto* view = engine::ui::CreateUIObject("Panel", root)->AddComponent<engine::ui::UIView>();
+    view->instantOnStart = true;
+    view->hideAnimation.move = {{true, 0.3f}, {0, -1000}};
+    view->ignoreTimeScale = true;
+  });
+  // A view that never showed (its scene goes in the frame it came) does not hold the scene.
+  rt().scenes().Register("Unshown", [](engine::Scene& s) {
+    engine::ui::CreateUIObject("Panel", s.CreateRoot("Root"))->AddComponent<engine::ui::UIView>()->showOnStart = false;
   });
   rt().scenes().Register("Plain", [](engine::Scene& s) { s.CreateRoot("Root"); });
   rt().scenes().Register(Global::kLaunchScene, [](engine::Scene& s) { s.CreateRoot("Boot"); });
   Global::LoadSceneAdditive("Popup");
   Global::LoadSceneAdditive("Plain");
-  Frames(1);
+  Global::LoadSceneAdditive("Unshown");
+  Frames(2);
   Global::RemoveSceneByView("Popup");
   Global::RemoveSceneByView("Plain");
+  Global::RemoveSceneByView("Unshown");
   RunRealSeconds(0.2);
   EXPECT_NE(rt().scenes().GetSceneByName("Popup"), nullptr);
+  EXPECT_EQ(rt().scenes().GetSceneByName("Unshown"), nullptr);
   RunRealSeconds(0.2);
   EXPECT_EQ(rt().scenes().GetSceneByName("Popup"), nullptr);
   EXPECT_NE(rt().scenes().GetSceneByName("Plain"), nullptr);
@@ -206,26 +213,34 @@ TEST_F(ScenesTest, LobbyCanvasesAndTheLoadingOverlay) {
 
 TEST_F(ScenesTest, APopupWithAViewSlidesOutInRealTimeAndOneWithoutGoesAtOnce) {
   GameObject* popup = engine::ui::CreateUIObject("Popup", lobby_->top);
-  popup->AddComponent<engine::ui::View>();
-  auto* animator = engine::ui::CreateUIObject("Container", popup)->AddComponent<engine::ui::ContainerAnimator>();
+  auto* view = engine::ui::CreateUIObject("Container", popup)->AddComponent<engine::ui::UIView>();
+  view->instantOnStart = true;
+  view->hideAnimation.move = {{true, 1.0f}, {0, -1000}};
   GameObject* bare = engine::ui::CreateUIObject("Bare", lobby_->top);
-  bare->AddComponent<engine::ui::View>();  // a view without an animator
+  bare->AddComponent<engine::ui::UIView>()->hideAnimation.fade.enabled = true;  // fades, does not move
+  GameObject* fresh = engine::ui::CreateUIObject("Fresh", lobby_->top);
+  auto* unshown = fresh->AddComponent<engine::ui::UIView>();  // never shown: no hide to wait for
+  unshown->showOnStart = false;
+  unshown->hideAnimation.move.enabled = true;
   GameObject* plain = engine::ui::CreateUIObject("Plain", lobby_->top);
-  Ref<GameObject> popupRef(popup), bareRef(bare), plainRef(plain);
+  Frames(2);
+  Ref<GameObject> popupRef(popup), bareRef(bare), plainRef(plain), freshRef(fresh);
   engine::Time::SetTimeScale(0);
 
   Global::DestroyMe(nullptr);
   Global::DestroyMe(popup);
   Global::DestroyMe(bare);
   Global::DestroyMe(plain);
-  EXPECT_EQ(animator->hideMove.duration, Global::kPopupHideSeconds);
-  EXPECT_EQ(animator->hideMove.ease, engine::Ease::InExpo);
+  Global::DestroyMe(fresh);
+  EXPECT_EQ(view->hideAnimation.move.duration, Global::kPopupHideSeconds);
+  EXPECT_EQ(view->hideAnimation.move.ease, engine::Ease::InExpo);
   Frames(1);
   EXPECT_FALSE(bareRef);
   EXPECT_FALSE(plainRef);
+  EXPECT_FALSE(freshRef);
   RunRealSeconds(0.1);
   EXPECT_TRUE(popupRef);
-  EXPECT_TRUE(animator->IsPlaying());
+  EXPECT_EQ(view->visibility(), engine::ui::UIView::Visibility::Hiding);
   RunRealSeconds(0.15);
   EXPECT_FALSE(popupRef);
 }

@@ -1,6 +1,6 @@
 // Every template and scene of content/ loads and instantiates headless from the packed
-// archives, so content and code cannot drift apart.
-#include "core/component_types.h"
+// archives, with the component types of every folder, so content and code cannot drift apart.
+#include "app/component_registry.h"
 #include "core/documents.h"
 #include "core/nexus.h"
 #include "engine/application.h"
@@ -38,7 +38,7 @@ class ContentDocumentsTest : public RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    RegisterComponentTypes();
+    app::RegisterEveryComponentType();
     nexus_ = std::make_unique<Nexus>();
     ASSERT_TRUE(OpenPackage(*nexus_));
     engine::Templates::SetSource(ArchiveDocuments(*nexus_));

@@ -1,0 +1,4 @@
+#pragma once
+// Registers the app shell's component types for templates and scenes. Calling it again does
+// nothing.
+void RegisterShellComponentTypes();
