@@ -275,6 +275,36 @@ class GameData : public engine::Component {
   // The chest of the highest "WinningChest" threshold not above the score; "" when none.
   static std::string GetWinningChest(int score);
 
+  // ---- quest counts (game_data_quests.cpp) ----
+  // The profile value of the quest id or segmented quest name, counted up by the screens.
+  static void AddQuestAmount(std::string_view name, std::int64_t amount);
+  // The count; a name never seen is stored as 0 first.
+  static std::int64_t GetQuestValue(std::string_view name);
+
+  // ---- daily reward, free gifts, adverts, magic buffs, level curve (game_data_daily.cpp) ----
+  // Day to payload text of "tbl_daily_reward", by each row's whole-number "key"; a row whose
+  // key is no whole number is left out (logged).
+  static std::map<int, std::string> GetDailyRewardTable();
+  // "DailyRewardCollected" as whole numbers; an element that is none is left out (logged).
+  static std::vector<int> GetDailyRewardCollected();
+  // Appends the day, dates the collection today (UTC) and counts it in the total.
+  static void SetDailyRewardCollected(int day);
+  // Whether 00:00 UTC after the day of the last collection has come; false for a date that
+  // does not parse (logged).
+  static bool CanGetReward();
+  // Whether some gift of "tbl_freegift_base" that needs no advert can still be taken.
+  static bool FreeGiftCanGetReward();
+  static void AdCollectAdd();
+  // With the advert-free item owned, renews the magic buffs that ran out for 30 minutes; the
+  // fifth starts only once the other four run. The script global ingame_change("magic") hears
+  // of any renewal.
+  static void CheckMagic();
+  static constexpr std::array<const char*, 5> kMagicBuffs = {"magic_101", "magic_102", "magic_103", "magic_104",
+                                                             "magic_105"};
+  // The experience to rise from level - 1 to level: 5000 / (1 + e^(-0.0045 (level - 600))) - 200,
+  // in single precision, rounded half to even.
+  static int GetAccountLvExp(int level);
+
   // ---- texts (game_data_texts.cpp) ----
   // The text of the key in the current language (Global::State().Lang); "" with a warning
   // when there is none. Curly apostrophes become straight ones.

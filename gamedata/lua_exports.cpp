@@ -188,5 +188,6 @@ void RegisterGameDataLuaExports() {
     gamedata::exports::RegisterHeroData();
     gamedata::exports::RegisterGlobalScenes();
     gamedata::exports::RegisterRewards();
+    gamedata::exports::RegisterProgress();
   });
 }
