@@ -275,11 +275,37 @@ class GameData : public engine::Component {
   // The chest of the highest "WinningChest" threshold not above the score; "" when none.
   static std::string GetWinningChest(int score);
 
-  // ---- quest counts (game_data_quests.cpp) ----
+  // ---- quests (game_data_quests.cpp) ----
+  // "tbl_quest" holds listed quests under text ids ("daily" "yes", "no" or "newbie", "max"
+  // the target) and segmented quests under whole-number keys (one "name", thresholds "max",
+  // payloads "value"). Counts and flags are profile values.
+  static constexpr const char* kQuestTable = "tbl_quest";
   // The profile value of the quest id or segmented quest name, counted up by the screens.
   static void AddQuestAmount(std::string_view name, std::int64_t amount);
   // The count; a name never seen is stored as 0 first.
   static std::int64_t GetQuestValue(std::string_view name);
+  // The daily reset: "QuestDailyDate" today at 00:00:00 UTC; the daily quests' counts and
+  // collected flags and the three daily tier flags 0.
+  static void QuestReset();
+  // Whether a listed quest of the kind is at its target and not collected, or a tier of the
+  // kind's collected quests is due. A row whose "max" is no whole number is never claimable
+  // (logged).
+  static bool QuestDailyCanGetReward();
+  static bool QuestRepeatCanGetReward();
+  static bool QuestNewbieCanGetReward();
+  // The names of the segmented quests, each once, in the table's order.
+  static std::vector<std::string> GetQuestList();
+  // Threshold to payload of the quest's segments; a repeated threshold keeps its first row, a
+  // threshold that is no whole number is left out (both logged).
+  static std::map<int, moxa::JSONNode> GetQuestListByName(std::string_view name);
+  static bool QuestRewardClaim(std::string_view name, int threshold);
+  struct QuestSegment {
+    int previous = 0;  // the last threshold claimed
+    int current = 0;   // the threshold worked on; 0 once all are claimed
+    moxa::JSONNode payload = moxa::JSONNode::object();
+    bool claimable = false;
+  };
+  static QuestSegment GetQuestSegmentData(std::string_view name, std::int64_t count);
 
   // ---- daily reward, free gifts, adverts, magic buffs, level curve (game_data_daily.cpp) ----
   // Day to payload text of "tbl_daily_reward", by each row's whole-number "key"; a row whose

@@ -5,6 +5,7 @@
 #include "core/lua/host.h"
 #include "gamedata/game_data.h"
 #include "gamedata/lua_export_helpers.h"
+#include "gamedata/lua_json_value.h"
 
 namespace gamedata::exports {
 
@@ -14,6 +15,32 @@ void RegisterProgress() {
        "AddQuestAmount",
        [](const Text& name, double amount) { GameData::AddQuestAmount(Str(name), static_cast<std::int64_t>(amount)); })
       .Static("GetQuestValue", [](const Text& name) { return GameData::GetQuestValue(Str(name)); })
+      .Static("QuestReset", &GameData::QuestReset)
+      .Static("QuestDailyCanGetReward", &GameData::QuestDailyCanGetReward)
+      .Static("QuestRepeatCanGetReward", &GameData::QuestRepeatCanGetReward)
+      .Static("QuestNewbieCanGetReward", &GameData::QuestNewbieCanGetReward)
+      .Static("GetQuestList", &GameData::GetQuestList)
+      // Threshold to payload.
+      .Static("GetQuestListByName",
+              [](const Text& name) {
+                lua::Table out = moxa::Lua::Instance().env.NewTable();
+                for (const auto& [threshold, payload] : GameData::GetQuestListByName(Str(name)))
+                  out.Set(threshold, gamedata::ToScript(payload));
+                return out;
+              })
+      .Static("QuestRewardClaim",
+              [](const Text& name, int threshold) { return GameData::QuestRewardClaim(Str(name), threshold); })
+      // {Item1 = previous threshold, Item2 = current threshold, Item3 = payload, Item4 = claimable}.
+      .Static("GetQuestSegmentData",
+              [](const Text& name, double count) {
+                GameData::QuestSegment s = GameData::GetQuestSegmentData(Str(name), static_cast<std::int64_t>(count));
+                lua::Table out = moxa::Lua::Instance().env.NewTable();
+                out.Set("Item1", s.previous);
+                out.Set("Item2", s.current);
+                out.Set("Item3", gamedata::ToScript(s.payload));
+                out.Set("Item4", s.claimable);
+                return out;
+              })
       // Day (a whole number) to payload text.
       .Static("GetDailyRewardTable",
               [] {
