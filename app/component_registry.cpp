@@ -3,11 +3,13 @@
 #include "core/component_types.h"
 #include "gamedata/component_types.h"
 #include "shell/component_types.h"
+#include "world/component_types.h"
 
 namespace moxa::app {
 
 void RegisterEveryComponentType() {
   RegisterComponentTypes();
+  RegisterWorldComponentTypes();
   RegisterGameDataComponentTypes();
   RegisterShellComponentTypes();
 }

@@ -293,9 +293,9 @@ class GameData : public engine::Component {
   static bool QuestDailyCanGetReward();
   static bool QuestRepeatCanGetReward();
   static bool QuestNewbieCanGetReward();
-  // The names of the segmented quests, each once, in the table's order.
+  // The names of the segmented quests, each once, in the order of their entries' keys.
   static std::vector<std::string> GetQuestList();
-  // Threshold to payload of the quest's segments; a repeated threshold keeps its first row, a
+  // Threshold to payload of the quest's segments; a repeated threshold keeps its lowest-keyed row, a
   // threshold that is no whole number is left out (both logged).
   static std::map<int, moxa::JSONNode> GetQuestListByName(std::string_view name);
   static bool QuestRewardClaim(std::string_view name, int threshold);

@@ -80,7 +80,7 @@ struct Segment {
   JSONNode value;
 };
 
-// The whole-number-keyed entries of the quest table, in its order, read from the script table
+// The whole-number-keyed entries of the quest table by key, read from the script table
 // itself (its JSON form keeps only the text keys).
 std::vector<Segment> Segments(bool withValues) {
   std::vector<Segment> out;
@@ -109,6 +109,8 @@ std::vector<Segment> Segments(bool withValues) {
     }
     lua_pop(L, 1);
   }
+  // Ascending keys: the table's own walk leaves keys outside its array part in hash order.
+  std::stable_sort(out.begin(), out.end(), [](const Segment& a, const Segment& b) { return a.key < b.key; });
   return out;
 }
 
