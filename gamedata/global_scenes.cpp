@@ -43,8 +43,10 @@ void Global::LoadSceneSingle(const std::string& sceneName) {
 engine::Routine Global::_loadScene(std::string sceneName) {
   // Real time: a load asked for while the game is paused still happens.
   co_await engine::RealSeconds(kLoadSceneDelay);
+  // A loop, not a condition holding the operation: a capture inside the awaited temporary is
+  // destroyed twice by this compiler's coroutines.
   auto op = Scenes().LoadScene(sceneName, engine::LoadSceneMode::Single);
-  co_await engine::Until([op] { return op->isDone; });
+  while (!op->isDone) co_await engine::NextFrame();
 }
 
 void Global::LoadSceneAdditive(const std::string& sceneName) {
