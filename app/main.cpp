@@ -2,6 +2,8 @@
 // machine goes and prints what it did.
 #include "app/main_job.h"
 #include "engine/application.h"
+#include "engine/audio.h"
+#include "engine/resources.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "server/embedded_server.h"
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
   engine::Log::SetLevel(level);
   engine::Application::SetPersistentDataPath(dataDir);
   engine::Application::SetPackagePath(package);
+  // The built-in resources ship in the package; templates name their sound clips by path there.
+  engine::Resources::SetRoot(std::filesystem::path(package) / "Resources");
+  engine::AudioClips::SetLoader([](std::string_view name) { return engine::Resources::LoadAudioClip(name); });
   engine::Application::SetPlatform(platform);
 
   // No server given: run the reference server in-process, its database in the data folder and

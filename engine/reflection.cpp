@@ -423,6 +423,8 @@ void RegisterEngineTypes(TypeRegistry& r) {
   RegisterRenderingTypes(r);
   RegisterPhysicsTypes(r);
   RegisterNavigationTypes(r);
+  RegisterShakerTypes(r);
+  RegisterLifetimeTypes(r);
 }
 
 }  // namespace engine

@@ -50,6 +50,19 @@ class Camera : public Component {
   bool WantsUpdate() const override { return false; }
   // The first enabled camera on an active object tagged "MainCamera" in the loaded scenes.
   static Camera* main();
+
+  // The camera looks along its object's forward (+z) and sees the whole screen
+  // (Application's screen size, in pixels, origin at the lower left).
+  bool orthographic = false;
+  float orthographicSize = 5;  // half the height seen, in world units
+  float fieldOfView = 60;      // vertical, in degrees
+  float nearClipPlane = 0.3f;
+  float farClipPlane = 1000;
+
+  // Screen pixels (x, y) and the distance in front of the camera (z).
+  Vector3 WorldToScreenPoint(const Vector3& world) const;
+  // The world point at screen pixels (x, y), z world units in front of the camera.
+  Vector3 ScreenToWorldPoint(const Vector3& screen) const;
 };
 
 enum class LightType { Spot = 0, Directional = 1, Point = 2, Area = 3 };

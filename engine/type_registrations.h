@@ -12,5 +12,7 @@ void RegisterPoolTypes(TypeRegistry& r);        // object pools: pool.cpp
 void RegisterRenderingTypes(TypeRegistry& r);   // cameras, lights, renderers: rendering.cpp
 void RegisterPhysicsTypes(TypeRegistry& r);     // colliders, rigid bodies, motors: physics/physics_types.cpp
 void RegisterNavigationTypes(TypeRegistry& r);  // path finder, steering, avoidance: navigation/navigation_types.cpp
+void RegisterShakerTypes(TypeRegistry& r);      // the camera shaker: camera_shaker.cpp
+void RegisterLifetimeTypes(TypeRegistry& r);    // objects that remove themselves: auto_destroy.cpp
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
 #include "gamedata/hero_data.h"
+#include "gamedata/trans.h"
 
 #include <mutex>
 
@@ -36,5 +37,10 @@ void RegisterGameDataComponentTypes() {
         .Field("defaultGearTypeSelected", &Global::defaultGearTypeSelected);
     r.Register<GameData>();
     r.Register<HeroData>();
+    r.Register<Trans>()
+        .Field("Table", &Trans::Table)
+        .Field("Key", &Trans::Key)
+        .Field("Delay", &Trans::Delay)
+        .Field("tran", &Trans::tran);
   });
 }

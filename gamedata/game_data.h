@@ -34,6 +34,9 @@
 #include <utility>
 #include <vector>
 
+namespace engine {
+class GameObject;
+}
 namespace engine::ui {
 class Text;
 }
@@ -46,6 +49,15 @@ class Trait;
 class TraitValue;
 using KernelPtr = std::shared_ptr<Kernel>;
 }  // namespace moxa
+
+// One owned chest, as GameData::GetAllChest lists it.
+struct ChestInfo {
+  std::string Identifier;  // the instance's identifier
+  std::string Id;          // its template id: the chest's row in "tbl_chest_base" and its drop table
+  int BD = 0;              // acquired, Unix seconds
+  int QTY = 0;
+  std::string WaitTime, OpenTime, UnlockTime, WatchAdTime;
+};
 
 class GameData : public engine::Component {
   ENGINE_COMPONENT(GameData)
@@ -65,6 +77,10 @@ class GameData : public engine::Component {
       "tbl_magic_base", "tbl_album_base",    "tbl_shopitem_base"};
   static constexpr const char* kHeaderSignal = "LobbyHeader";
   static constexpr const char* kReloadSignal = "Reload";
+  static constexpr const char* kChestTable = "tbl_chest_base";
+  static constexpr const char* kChestType = "Chest";
+  static constexpr const char* kChestSignal = "Chest";
+  static constexpr const char* kWinningChest = "WinningChest";
 
   struct Statics {
     engine::Ref<GameData> Instance;
@@ -231,6 +247,97 @@ class GameData : public engine::Component {
   // After values or heroes changed: the header redraws, the hero roster is rebuilt and the
   // public profile is published again.
   static void UpdateInfo();
+
+  // ---- reward grants and display (game_data_rewards.cpp) ----
+  // Resolves the payload's drops and grants it through the rule hooks; newly acquired
+  // stackable items get their defaults. The granted records as JSON, or null when nothing
+  // was granted, when the payload is not an array of entry tables (nothing granted) or when
+  // a hook fails (logged; what was granted before stays). The chest name is not used.
+  static moxa::JSONNode GrandPayload(const lua::Table& payload, std::string_view chestName = {});
+  // A granted stackable item not typed yet gets "TYPE" (its id up to the first "_"), "LV" 1,
+  // "USE" 0, "POS" 0, and a hero "SKILL_LV" 1.
+  static void CheckPayloadJson(const moxa::JSONNode& granted);
+  // GrandPayload of the table cell table[key][column]; null when it holds no table.
+  static moxa::JSONNode ProcessReward(std::string_view table, std::string_view key, std::string_view column);
+  // The reward page with the granted records on the lobby's top canvas, closed after
+  // Autoclose seconds of real time when above 0; the header redraws. Nothing without a lobby.
+  static void ShowRewardPage(const moxa::JSONNode& payload, float Autoclose);
+  // One copy of the icon template under the parent per entry of the payload text (an array,
+  // or one entry), told its "Item", "Currency" or "Drop" and its "Amount". Text that is not
+  // JSON, or an entry that is no object, makes no icon (logged).
+  static void BuildRewardIcon(std::optional<std::string_view> payload, const engine::GameObject* prefab,
+                              engine::GameObject* parent);
+
+  // ---- chests and summons (game_data_chests.cpp) ----
+  // A new chest of the template in the account, waiting its "WaitTime" (minutes) of
+  // "tbl_chest_base" when RequireWaitTime, else 0; then "Chest"/"Reload" is sent.
+  static void ChestGrant(std::string_view id, bool RequireWaitTime);
+  // Lists the account's chests into OwnedChestDict, oldest "BD" first (ties in account order).
+  static void GetAllChest();
+  static const std::vector<ChestInfo>& OwnedChestDict();
+  // Rolls the chest's drop table (the global at the chest id) and grants the roll; a roll
+  // that gave something uses the chest up. The granted records, or null.
+  static moxa::JSONNode OpenChest(std::string_view id, std::string_view identifier);
+  // Rolls the drop table at the path and grants the roll; the granted records, or null.
+  static moxa::JSONNode OpenSummon(std::string_view path);
+  // The chest of the highest "WinningChest" threshold not above the score; "" when none.
+  static std::string GetWinningChest(int score);
+
+  // ---- quests (game_data_quests.cpp) ----
+  // "tbl_quest" holds listed quests under text ids ("daily" "yes", "no" or "newbie", "max"
+  // the target) and segmented quests under whole-number keys (one "name", thresholds "max",
+  // payloads "value"). Counts and flags are profile values.
+  static constexpr const char* kQuestTable = "tbl_quest";
+  // The profile value of the quest id or segmented quest name, counted up by the screens.
+  static void AddQuestAmount(std::string_view name, std::int64_t amount);
+  // The count; a name never seen is stored as 0 first.
+  static std::int64_t GetQuestValue(std::string_view name);
+  // The daily reset: "QuestDailyDate" today at 00:00:00 UTC; the daily quests' counts and
+  // collected flags and the three daily tier flags 0.
+  static void QuestReset();
+  // Whether a listed quest of the kind is at its target and not collected, or a tier of the
+  // kind's collected quests is due. A row whose "max" is no whole number is never claimable
+  // (logged).
+  static bool QuestDailyCanGetReward();
+  static bool QuestRepeatCanGetReward();
+  static bool QuestNewbieCanGetReward();
+  // The names of the segmented quests, each once, in the order of their entries' keys.
+  static std::vector<std::string> GetQuestList();
+  // Threshold to payload of the quest's segments; a repeated threshold keeps its lowest-keyed row, a
+  // threshold that is no whole number is left out (both logged).
+  static std::map<int, moxa::JSONNode> GetQuestListByName(std::string_view name);
+  static bool QuestRewardClaim(std::string_view name, int threshold);
+  struct QuestSegment {
+    int previous = 0;  // the last threshold claimed
+    int current = 0;   // the threshold worked on; 0 once all are claimed
+    moxa::JSONNode payload = moxa::JSONNode::object();
+    bool claimable = false;
+  };
+  static QuestSegment GetQuestSegmentData(std::string_view name, std::int64_t count);
+
+  // ---- daily reward, free gifts, adverts, magic buffs, level curve (game_data_daily.cpp) ----
+  // Day to payload text of "tbl_daily_reward", by each row's whole-number "key"; a row whose
+  // key is no whole number is left out (logged).
+  static std::map<int, std::string> GetDailyRewardTable();
+  // "DailyRewardCollected" as whole numbers; an element that is none is left out (logged).
+  static std::vector<int> GetDailyRewardCollected();
+  // Appends the day, dates the collection today (UTC) and counts it in the total.
+  static void SetDailyRewardCollected(int day);
+  // Whether 00:00 UTC after the day of the last collection has come; false for a date that
+  // does not parse (logged).
+  static bool CanGetReward();
+  // Whether some gift of "tbl_freegift_base" that needs no advert can still be taken.
+  static bool FreeGiftCanGetReward();
+  static void AdCollectAdd();
+  // With the advert-free item owned, renews the magic buffs that ran out for 30 minutes; the
+  // fifth starts only once the other four run. The script global ingame_change("magic") hears
+  // of any renewal.
+  static void CheckMagic();
+  static constexpr std::array<const char*, 5> kMagicBuffs = {"magic_101", "magic_102", "magic_103", "magic_104",
+                                                             "magic_105"};
+  // The experience to rise from level - 1 to level: 5000 / (1 + e^(-0.0045 (level - 600))) - 200,
+  // in single precision, rounded half to even.
+  static int GetAccountLvExp(int level);
 
   // ---- texts (game_data_texts.cpp) ----
   // The text of the key in the current language (Global::State().Lang); "" with a warning

@@ -14,6 +14,7 @@
 // its own name (gamedata/lua_exports.cpp). Main thread only.
 #include "core/json.h"
 #include "engine/component.h"
+#include "engine/math.h"
 #include "engine/reflection.h"
 #include "gamedata/date.h"
 #include "gamedata/enums.h"
@@ -29,8 +30,17 @@
 #include <vector>
 
 namespace engine {
+class Camera;
 class GameObject;
+class RectTransform;
+class Routine;
 class Sprite;
+namespace ui {
+class Canvas;
+class Image;
+class ScrollRect;
+class Selectable;
+}  // namespace ui
 }  // namespace engine
 
 namespace moxa {
@@ -140,11 +150,84 @@ class Global : public engine::Component {
   // Where GetImageFromUrl keeps the image of an address.
   static std::string ImageCachePath(std::string_view url);
 
-  // ---- scenes and templates (global_scenes.cpp) ----
+  // ---- scenes, popups and tutorial overlays (global_scenes.cpp) ----
+  static constexpr const char* kLaunchScene = "Launch";
+  static constexpr const char* kGameStartScene = "GameStart";
+  static constexpr const char* kDungeonLevel = "DungeonLevel";
+  static constexpr const char* kTutorialLayerTag = "TutorialLayer";
+  static constexpr float kLoadSceneDelay = 0.3f;  // real seconds
+  static constexpr float kReloadDelay = 0.5f;     // real seconds
+  static constexpr float kSweepInterval = 300;    // real seconds between two sweeps of unused assets
+  static constexpr float kPopupHideSeconds = 0.2f;
+
+  // Records the name in LastOpenScene at once and loads the scene alone 0.3 s of real time
+  // later; nothing for an empty name.
+  static void LoadSceneSingle(const std::string& sceneName);
+  // The wait and the load of LoadSceneSingle.
+  static engine::Routine _loadScene(std::string sceneName);
+  // Records the name, then loads the scene beside the others (done at the end of the frame).
+  static void LoadSceneAdditive(const std::string& sceneName);
+  // Unloads the scene when one of that name is loaded.
+  static void UnLoadScene(const std::string& sceneName);
+  // Hides the first view among the scene's roots and unloads the scene once it is hidden; a
+  // scene without a view stays.
+  static void RemoveSceneByView(const std::string& sceneName);
+  // The stage battle again: the time scale back to TimeScale, "GameStart" unloaded, the
+  // lobby's dungeon-level panel gone, and 0.5 s of real time later "GameStart" loaded again,
+  // sweeping unused assets first when the last sweep is more than 300 s ago.
+  static void ReloadGameStart();
+  // True once the boot scene ran; otherwise "Launch" is loaded at once and false comes back.
+  static bool checkLaunchSaveSceneName(engine::GameObject* scene);
+
+  // The lobby's two top canvases on or off; without a lobby nothing happens (logged).
+  static void ShowLobby();
+  static void HideLobby();
+  // LoadingPrefab on the lobby's top canvas, removed after that many seconds when above 0.
+  static void ShowLoading(float seconds);
   // A copy of the template at local position 0, scale 1 and no rotation, under the parent
   // when one is given (keeping those local values), else at the top of the active scene.
   // Null for no template.
   static engine::GameObject* LoadPrefab(const engine::GameObject* prefab, engine::GameObject* parent);
+  // Closes a popup: one whose view slides out does so in 0.2 s, in real time, and is destroyed
+  // once hidden; one without a view, or whose view does not move out, is destroyed at once.
+  static void DestroyMe(engine::GameObject* popup);
+  // Destroys (at the end of the frame) every active object with the tag but the one named.
+  static void DestroyGameObjectWithTag(std::string_view tag, std::string_view nameToSkip);
+  static void ShowLayer(engine::GameObject* layer, bool resetPosition);
+  static void HideLayer(engine::GameObject* layer);
+
+  // The click or close sound, then DestroyCompletedTutorialLayer.
+  static void ButtonClick();
+  static void ButtonClose();
+  // Ends every tutorial overlay that may be ended (CanDestroy, neither TapToClose nor
+  // MarkDestroy).
+  static void DestroyCompletedTutorialLayer();
+  // Disable: looks disabled and ignores the pointer; Enable: normal and interactable.
+  static void SetBtnState(engine::ui::Selectable* button, BtnState state);
+
+  // ---- interface elements, sound and effects (global_interface.cpp) ----
+  // An empty text hides the object; any other is shown by its text component.
+  static void SetText(engine::GameObject* object, const std::string& text);
+  // The atlas's sprite of that name, or none when the atlas has no such sprite.
+  static void UpdateSprite(std::string_view spriteName, engine::ui::Image* image, std::string_view atlas);
+  static void RectTransformSetWidth(engine::RectTransform* rect, float width);
+  static void RectTransformSetHeight(engine::RectTransform* rect, float height);
+  // Scrolls the content so that the target sits at the scroll view's origin.
+  static void ScrollSnapTo(engine::ui::ScrollRect* scrollView, engine::RectTransform* content,
+                           engine::RectTransform* target);
+  // A world point seen by the main camera, as the point of the interface camera that shows
+  // it, as far in front of that camera as the canvas is; the point itself without a main
+  // camera or an interface camera (logged).
+  static engine::Vector3 WorldPositionToScreenSpaceCameraPosition(const engine::Camera* uiCamera,
+                                                                  const engine::ui::Canvas* canvas,
+                                                                  engine::Vector3 worldPoint);
+  // One shake of the camera shaker: the strength as magnitude, roughness 1000, 0.1 s in and out.
+  static void ShakeCamera(float strength);
+  // Adds the built-in template at the resource path to the named pool (one preloaded copy),
+  // unless the pool has the item already.
+  static void CheckPool(std::string_view poolName, std::string_view itemName, std::string_view resourcePath);
+  // The first clip of the built-in folder "Music/" + folder on the lobby's music source.
+  static void LoadBgMusic(std::string_view folder, bool loop);
 
   // ---- numbers, stages, random identifiers, JSON (global_values.cpp) ----
   // Below 1000 at most one decimal ("12", "999.96" -> "1000"); otherwise thousands with two

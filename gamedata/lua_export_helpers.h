@@ -24,5 +24,8 @@ void RegisterGameData();
 void RegisterHeroData();
 void RegisterSocial();
 void RegisterBattle();
+void RegisterGlobalScenes();  // lua_exports_rewards.cpp
+void RegisterRewards();       // lua_exports_rewards.cpp
+void RegisterProgress();      // lua_exports_progress.cpp
 
 }  // namespace gamedata::exports

@@ -188,5 +188,8 @@ void RegisterGameDataLuaExports() {
     gamedata::exports::RegisterHeroData();
     gamedata::exports::RegisterSocial();
     gamedata::exports::RegisterBattle();
+    gamedata::exports::RegisterGlobalScenes();
+    gamedata::exports::RegisterRewards();
+    gamedata::exports::RegisterProgress();
   });
 }

@@ -10,7 +10,11 @@ end
 function ingame_change(page)
 end
 
+-- The summon drop tables as globals of their own names, where the summon screen rolls them.
 function load_summon_table()
+  for name, t in pairs(tbl_summon_drop) do
+    _G[name] = t
+  end
 end
 
 -- What an item gives: its stat columns while worn, its "Hold_" columns while owned.

@@ -20,6 +20,15 @@ require("tbl_enemy_base")
 require("tbl_dungeon_base")
 require("tbl_wave_enemy")
 require("rules.train")
+require("tbl_drop")
+require("tbl_chest_base")
+require("tbl_summon")
+require("tbl_daily_reward")
 
 function Startup()
+  -- The chest templates: chests are granted by id. The client publishes GameData before it
+  -- calls Startup; tools and tests that run the rules alone have none.
+  if GameData then
+    GameData.TraitLoad("tbl_chest_base")
+  end
 end

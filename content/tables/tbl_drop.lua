@@ -3,9 +3,9 @@
 --   All      every entry once instead of the picks
 --   Entries  payload entries with a Weight; "Drop" names another table, rolled in turn
 -- Each table is also a global of its own name: a chest's drop table sits at the path of the
--- chest's id.
+-- chest's id ("tbl_chest1" to "tbl_chest4", tbl_chest_base.lua).
 tbl_drop = {
-  chest_wood = {
+  tbl_chest1 = {
     Rolls = 2,
     Entries = {
       { Weight = 60, Currency = "GLD", Range = { 200, 501 } },
@@ -14,22 +14,31 @@ tbl_drop = {
       { Weight = 5, Currency = "TokenSummonHero", Amount = 1 },
     },
   },
-  chest_silver = {
+  tbl_chest2 = {
     Rolls = 3,
     Entries = {
       { Weight = 40, Currency = "GLD", Range = { 1000, 2001 } },
       { Weight = 30, Currency = "DIA", Range = { 20, 41 } },
       { Weight = 20, Currency = "TokenSkill", Amount = 5 },
-      { Weight = 10, Drop = "chest_wood" },
+      { Weight = 10, Drop = "tbl_chest1" },
     },
   },
-  chest_gold = {
+  tbl_chest3 = {
     Rolls = 3,
     Entries = {
       { Weight = 35, Currency = "DIA", Range = { 50, 101 } },
       { Weight = 25, Currency = "TokenAwake", Amount = 2 },
       { Weight = 25, Currency = "TokenSummonHero", Amount = 2 },
-      { Weight = 15, Drop = "chest_silver" },
+      { Weight = 15, Drop = "tbl_chest2" },
+    },
+  },
+  tbl_chest4 = {
+    Rolls = 4,
+    Entries = {
+      { Weight = 30, Currency = "DIA", Range = { 150, 301 } },
+      { Weight = 25, Item = "weapon_bow_2", Amount = 1 },
+      { Weight = 25, Item = "hero_112", Amount = 1 },
+      { Weight = 20, Drop = "tbl_chest3" },
     },
   },
   -- The offline and idle bonus: one of each, always.

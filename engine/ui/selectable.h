@@ -14,7 +14,11 @@ class Selectable : public Component, public IPointerDownHandler, public IPointer
   ENGINE_COMPONENT(Selectable)
  public:
   Selectable() = default;
-  Selectable(const Selectable& o) : Component(o), targetGraphic(o.targetGraphic), interactable_(o.interactable_) {}
+  Selectable(const Selectable& o)
+      : Component(o), targetGraphic(o.targetGraphic), interactable_(o.interactable_), state_(o.state_) {}
+
+  // The look it shows; headless, only recorded.
+  enum class SelectionState { Normal, Highlighted, Pressed, Selected, Disabled };
 
   Ref<Graphic> targetGraphic;
 
@@ -24,6 +28,12 @@ class Selectable : public Component, public IPointerDownHandler, public IPointer
   bool IsInteractable() const;
   // Held down by the pointer right now.
   bool isPressed() const { return pressed_; }
+  SelectionState currentSelectionState() const { return state_; }
+  // Shows the state (at once, or through its transition when not instant).
+  void DoStateTransition(SelectionState state, bool instant) {
+    (void)instant;
+    state_ = state;
+  }
 
   bool WantsUpdate() const override { return false; }
   void OnPointerDown(PointerEventData& e) override;
@@ -35,6 +45,7 @@ class Selectable : public Component, public IPointerDownHandler, public IPointer
  private:
   bool interactable_ = true;
   bool pressed_ = false;
+  SelectionState state_ = SelectionState::Normal;
 };
 
 class Button : public Selectable, public IPointerClickHandler {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -262,6 +263,83 @@ const char* kBattleContract = R"lua(
   return table.concat(problems, "; ")
 )lua";
 
+// Chests, summons and the drop tables behind them, and the daily calendar: every chest id a
+// row with a drop table of its id, every winning chest a row, every summon level a drop table,
+// and every item a drop table or a calendar day grants a typed template.
+const char* kRewardContract = R"lua(
+  local problems = {}
+  local function bad(...) problems[#problems + 1] = string.format(...) end
+  local items = {}
+  for _, kind in ipairs({ "hero", "helmet", "armor", "accessory", "fairy", "guardian", "tower", "weapon", "magic",
+                          "album", "shopitem" }) do
+    for id, row in pairs(_G["tbl_" .. kind .. "_base"] or {}) do
+      items[id] = row.Stackable == true or type(row.SpawnFn) == "string"
+    end
+  end
+  local function payload(what, p)
+    if type(p) ~= "table" or #p == 0 then bad("%s is no payload", what) return end
+    for _, e in ipairs(p) do
+      if type(e.Amount) ~= "number" and e.Range == nil then bad("%s: an entry without an amount", what) end
+      if e.Item ~= nil and not items[e.Item] then bad("%s grants %s, no typed item", what, tostring(e.Item)) end
+    end
+  end
+  local function drops(name, t)
+    if type(t) ~= "table" or type(t.Entries) ~= "table" or #t.Entries == 0 then bad("%s is no drop table", name) return end
+    for _, e in ipairs(t.Entries) do
+      if e.Drop ~= nil and type(_G[e.Drop]) ~= "table" and type((tbl_drop or {})[e.Drop]) ~= "table" then
+        bad("%s drops from %s, which is missing", name, e.Drop)
+      end
+      if e.Item ~= nil and not items[e.Item] then bad("%s rolls %s, no typed item", name, tostring(e.Item)) end
+    end
+  end
+
+  local chests = 0
+  for id, row in pairs(tbl_chest_base or {}) do
+    chests = chests + 1
+    if row.id ~= id or row.Stackable ~= false then bad("chest %s: id, Stackable false", id) end
+    if math.type(row.WaitTime) ~= "integer" or row.WaitTime < 0 then bad("chest %s: WaitTime", id) end
+    if math.type(row.PayUnlock) ~= "integer" then bad("chest %s: PayUnlock", id) end
+    if type(row.Icon) ~= "string" or type(row.Content) ~= "string" then bad("chest %s: Icon, Content", id) end
+    drops(id, _G[id])
+  end
+  for i = 1, 4 do if not (tbl_chest_base or {})["tbl_chest" .. i] then bad("chest tbl_chest%d is missing", i) end end
+  local ok, winning = pcall(function() return tbl_config.WinningChest.value end)
+  local thresholds = 0
+  for threshold, chest in string.gmatch(ok and winning or "", '"(%-?%d+)"%s*:%s*"([^"]*)"') do
+    thresholds = thresholds + 1
+    if not (tbl_chest_base or {})[chest] then bad("WinningChest %s names %s, no chest", threshold, chest) end
+  end
+  if thresholds < 3 then bad("WinningChest has fewer than three thresholds") end
+  for name, t in pairs(tbl_drop or {}) do drops(name, t) end
+
+  load_summon_table()
+  for _, kind in ipairs({ "hero", "gear", "tower", "fairy" }) do
+    local base, n = _G["tbl_summon_" .. kind .. "_base"], 0
+    for id, row in pairs(base or {}) do
+      n = n + 1
+      if row.id ~= id or type(row.Stackable) ~= "boolean" or math.type(row.LevelUp) ~= "integer" then
+        bad("summon %s: id, Stackable, LevelUp", id)
+      end
+      drops(id, _G[id])
+    end
+    if n == 0 then bad("tbl_summon_%s_base is missing or empty", kind) end
+  end
+
+  local days = 0
+  for key, row in pairs(tbl_daily_reward or {}) do
+    days = days + 1
+    if type(key) ~= "string" or row.key ~= tonumber(key) or math.type(row.key) ~= "integer" then
+      bad("daily reward %s: a text day with the same whole-number key", tostring(key))
+    end
+    payload("daily reward " .. tostring(key), row.value)
+  end
+  if days < 28 then bad("the daily calendar has fewer than 28 days") end
+  return table.concat(problems, "; ")
+)lua";
+
+// Templates the game data makes by name (Global's template fields name them in the scenes).
+const std::vector<const char*> kRewardTemplates = {"ShowReward", "RewardIcon", "Loading", "ClickAudio", "CloseAudio"};
+
 class ContractTest : public LuaTest {
  protected:
   void SetUp() override {
@@ -328,6 +406,15 @@ TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
   EXPECT_EQ(Eval(kItemContract), "");
   EXPECT_EQ(Eval(kRankContract), "");
   EXPECT_EQ(Eval(kBattleContract), "");
+  EXPECT_EQ(Eval(kRewardContract), "");
+  for (const char* name : kRewardTemplates)
+    EXPECT_TRUE(nexus_->LoadAsset(name, asset_type::kPrefab).has_value()) << "missing template " << name;
+  // The built-in music: one folder or more of clips under "Music/" in the package's resources.
+  std::size_t clips = 0;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(BinaryDir() / "package" / "Resources" / "Music"))
+    clips += entry.path().extension() == ".clip" ? 1 : 0;
+  EXPECT_GE(clips, 2u) << "music clips under Resources/Music";
   // Account levels: whole-number keys with positive requirements, from level 1.
   EXPECT_TRUE(env().Lookup("tbl_account_basis.XP").IsTable());
   EXPECT_GT(env().Lookup("tbl_account_basis.XP").AsTable().Get<double>(1), 0);

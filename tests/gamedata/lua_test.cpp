@@ -60,6 +60,23 @@ TEST_F(ScriptsTest, StaticsThroughClassesAndPublishedObjects) {
   EXPECT_EQ(Global::State().RedDotList[0], RedDot::Mission);
 }
 
+TEST_F(ScriptsTest, SceneRewardAndChestOperationsFromScripts) {
+  Define(R"(tbl_config = { WinningChest = { value = '{"0":"tbl_chest1","100":"tbl_chest2"}' } })");
+  auto* services = engine::GameObject::Create("Services");
+  services->AddComponent<Global>();
+  services->AddComponent<GameData>();
+  Frames(1);
+  ExpectSnippets({
+      {"Global.LoadSceneSingle('Lobby') return Global.LastOpenScene", "Lobby"},
+      {"Global.Instance.UiAtlas = 'UiAtlas' return Global.Instance.UiAtlas", "UiAtlas"},
+      {"return GameData.GetWinningChest(150), GameData.GetWinningChest(-5) == ''", "tbl_chest2 true"},
+      {"return GameData.GrandPayload({}, '') == nil, GameData.OpenSummon('no_such_table') == nil", "true true"},
+      {"GameData.GetAllChest() return #GameData.OwnedChestDict", "0"},
+      {"return CS.ProbabilityBasedRandom({ [3] = 0, [4] = 5 }):GetRandomNumber()", "4"},
+      {"return CS.ProbabilityBasedRandom({}).total", "0"},
+  });
+}
+
 TEST_F(ScriptsTest, FatalSaveTextFromThePackedContentInBothLanguages) {
   Nexus nexus;
   AssetSource::SetCurrent(&nexus);

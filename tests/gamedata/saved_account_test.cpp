@@ -1,5 +1,6 @@
-// The wallet and the teams saved to and loaded from moxa-server on 127.0.0.1: a balance past
-// 32 bits and the five teams come back as they were.
+// The wallet, the teams and chests saved to and loaded from moxa-server on 127.0.0.1: a
+// balance past 32 bits and the five teams come back as they were; an opened chest stays gone
+// and its reward stays granted.
 #include "core/account.h"
 #include "core/profile.h"
 #include "core/sandbox.h"
@@ -10,6 +11,7 @@
 #include "net/account_store.h"
 #include "net/profile_service.h"
 #include "tests/e2e/client_fixture.h"
+#include "tests/gamedata/content_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +36,14 @@ class SavedAccountTest : public ClientTest {
     profiles_.reset();
     ClientTest::TearDown();
   }
-  // As the sign-in flow does it: registered as "Account", loaded, then persisted.
-  std::shared_ptr<Account> SignIn() {
-    Sandbox::Instance()->ClearForTests();
+  // As the sign-in flow does it: registered as "Account", loaded, then persisted. Without
+  // keepTemplates the sandbox starts empty.
+  std::shared_ptr<Account> SignIn(bool keepTemplates = false) {
+    auto& sandbox = Sandbox::Instance();
+    if (!keepTemplates)
+      sandbox->ClearForTests();
+    else if (auto old = sandbox->Get(Sandbox::kAccount))
+      sandbox->Delete(old);
     auto account = std::make_shared<Account>();
     Sandbox::Instance()->Insert(std::string(Sandbox::kAccount), account);
     std::optional<bool> loaded;
@@ -80,6 +87,42 @@ TEST_F(SavedAccountTest, BalancesPast32BitsAndTeamsComeBack) {
   HeroData::BuildTeamHero();
   EXPECT_EQ(HeroData::getIdFromTeamPos(1, 1), "hero_101");
   EXPECT_EQ(HeroData::getIdFromTeamPos(2, 1), "hero_105");
+}
+
+TEST_F(SavedAccountTest, AnOpenedChestStaysGoneAndItsRewardStays) {
+  Lua::Instance().env.ResetForTests();
+  RegisterGameDataLuaExports();
+  Sandbox::Instance()->ClearForTests();
+  ContentRules rules;
+  ASSERT_TRUE(rules.Load());
+  auto account = SignIn(true);
+  GameData::ChestGrant("tbl_chest1", true);
+  ASSERT_TRUE(SaveAll(*account));
+
+  GameContext::Reset();
+  account = SignIn(true);
+  GameData::GetAllChest();
+  ASSERT_EQ(GameData::OwnedChestDict().size(), 1u);
+  ChestInfo chest = GameData::OwnedChestDict()[0];
+  EXPECT_EQ(chest.Id, "tbl_chest1");
+  EXPECT_EQ(chest.WaitTime, "5");
+  moxa::JSONNode granted = GameData::OpenChest(chest.Id, chest.Identifier);
+  ASSERT_TRUE(granted.is_array());
+  std::int64_t total = 0;
+  for (const char* c : {"GLD", "DIA", "TokenTalent", "TokenSummonHero"}) total += GameData::GetWallet(c);
+  ASSERT_GT(total, 0);
+  ASSERT_TRUE(SaveAll(*account));
+
+  GameContext::Reset();
+  SignIn(true);
+  GameData::GetAllChest();
+  EXPECT_TRUE(GameData::OwnedChestDict().empty());
+  EXPECT_FALSE(GameData::CheckExisting(chest.Identifier));
+  std::int64_t after = 0;
+  for (const char* c : {"GLD", "DIA", "TokenTalent", "TokenSummonHero"}) after += GameData::GetWallet(c);
+  EXPECT_EQ(after, total);
+  rules.Unload();
+  Lua::Instance().env.ResetForTests();
 }
 
 }  // namespace

@@ -52,20 +52,20 @@ TEST_F(PayloadRulesTest, DropRollGivesConcreteEntries) {
 
   // Weighted rolls: the table's number of picks, each a concrete entry of the table.
   for (int i = 0; i < 20; ++i) {
-    lua::Table wood = game::Drop::Roll(Make("tbl_drop.chest_wood"), lua::Table(), false);
+    lua::Table wood = game::Drop::Roll(Make("tbl_drop.tbl_chest1"), lua::Table(), false);
     EXPECT_EQ(wood.Length(), 2);
     for (std::int64_t k = 1; k <= wood.Length(); ++k) EXPECT_TRUE(wood.Get<lua::Table>(k).Has("Currency"));
     // A gold chest's nested drops come out resolved.
-    lua::Table gold = game::Drop::Roll(Make("tbl_drop.chest_gold"), lua::Table(), false);
+    lua::Table gold = game::Drop::Roll(Make("tbl_drop.tbl_chest3"), lua::Table(), false);
     EXPECT_GE(gold.Length(), 3);
     EXPECT_EQ(Describe(gold).find("D:"), std::string::npos) << Describe(gold);
   }
   // Odds modifiers: a zero factor rules an entry out.
   lua::Table odds = Make("{ GLD = 0, DIA = 0, TokenTalent = 0 }");
-  EXPECT_EQ(Describe(game::Drop::Roll(Make("tbl_drop.chest_wood"), odds, false)),
+  EXPECT_EQ(Describe(game::Drop::Roll(Make("tbl_drop.tbl_chest1"), odds, false)),
             "C:TokenSummonHero=1 C:TokenSummonHero=1");
   // A chest's drop table sits at the path of the chest's id.
-  EXPECT_GE(game::Drop::Roll(env().Lookup("chest_silver").AsTable(), lua::Table(), false).Length(), 3);
+  EXPECT_GE(game::Drop::Roll(env().Lookup("tbl_chest2").AsTable(), lua::Table(), false).Length(), 3);
   // Unknown tables roll nothing.
   EXPECT_EQ(game::Drop::Roll(Make("{}"), lua::Table(), false).Length(), 0);
 }

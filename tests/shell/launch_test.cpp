@@ -278,7 +278,7 @@ TEST_F(LaunchTest, ScriptsThatDoNotStartStopWithTheStartupBox) {
 TEST_F(LaunchTest, AnUnreadableTermSheetLeavesTheKeysInTheBoxes) {
   auto package = MakeTempDir("moxa-package-bad-terms");
   for (auto& e : std::filesystem::directory_iterator(BinaryDir() / "package"))
-    std::filesystem::copy_file(e.path(), package / e.path().filename());
+    if (e.is_regular_file()) std::filesystem::copy_file(e.path(), package / e.path().filename());
   {
     std::ofstream terms(package / kPackageTermSheet, std::ios::trunc);
     terms << "Key,EN,TW\nNewVersionAvailable,\"unterminated\n";
