@@ -3,6 +3,7 @@
 #include "core/component_types.h"
 #include "gamedata/component_types.h"
 #include "shell/component_types.h"
+#include "shell/widget_types.h"
 
 namespace moxa::app {
 
@@ -10,6 +11,7 @@ void RegisterEveryComponentType() {
   RegisterComponentTypes();
   RegisterGameDataComponentTypes();
   RegisterShellComponentTypes();
+  RegisterWidgetComponentTypes();
 }
 
 }  // namespace moxa::app

@@ -1,11 +1,16 @@
 #include "engine/rendering.h"
 
+#include "engine/application.h"
 #include "engine/game_object.h"
 #include "engine/reflection.h"
 #include "engine/runtime.h"
 #include "engine/type_registrations.h"
 #include "engine/scene.h"
+#include "engine/sprite_renderer.h"
+#include "engine/ui/types.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace engine {
@@ -36,6 +41,66 @@ std::shared_ptr<Shader> Shader::Register(std::string name) {
 }
 
 void Shader::Clear() { Shaders().clear(); }
+
+std::shared_ptr<Material> Renderer::material() {
+  if (materials.empty() || !materials.front()) return nullptr;
+  if (!ownsFirst_) {
+    materials.front() = std::make_shared<Material>(*materials.front());
+    ownsFirst_ = true;
+  }
+  return materials.front();
+}
+
+void Renderer::SetMaterial(std::shared_ptr<Material> m) {
+  if (materials.empty())
+    materials.push_back(std::move(m));
+  else
+    materials.front() = std::move(m);
+  ownsFirst_ = true;
+}
+
+namespace {
+// Half the width and height seen at distance z in front of the camera.
+Vector2 HalfExtent(const Camera& c, float z) {
+  float w = static_cast<float>(std::max(1, Application::screenWidth()));
+  float h = static_cast<float>(std::max(1, Application::screenHeight()));
+  float halfHeight = c.orthographic ? c.orthographicSize : z * std::tan(glm::radians(c.fieldOfView) * 0.5f);
+  return {halfHeight * w / h, halfHeight};
+}
+}  // namespace
+
+Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
+  const Transform* t = transform();
+  Vector3 view = glm::inverse(t->rotation()) * (world - t->position());
+  Vector2 half = HalfExtent(*this, view.z);
+  float w = static_cast<float>(Application::screenWidth()), h = static_cast<float>(Application::screenHeight());
+  if (half.x == 0 || half.y == 0) return {w * 0.5f, h * 0.5f, view.z};
+  return {(view.x / half.x + 1) * 0.5f * w, (view.y / half.y + 1) * 0.5f * h, view.z};
+}
+
+Vector3 Camera::ScreenToWorldPoint(const Vector3& screen) const {
+  const Transform* t = transform();
+  Vector2 half = HalfExtent(*this, screen.z);
+  float w = static_cast<float>(std::max(1, Application::screenWidth()));
+  float h = static_cast<float>(std::max(1, Application::screenHeight()));
+  Vector3 view{(screen.x / w * 2 - 1) * half.x, (screen.y / h * 2 - 1) * half.y, screen.z};
+  return t->position() + t->rotation() * view;
+}
+
+float Camera::aspect() const {
+  return static_cast<float>(std::max(1, Application::screenWidth())) /
+         static_cast<float>(std::max(1, Application::screenHeight()));
+}
+
+Rect Camera::pixelRect() const {
+  return {0, 0, static_cast<float>(Application::screenWidth()), static_cast<float>(Application::screenHeight())};
+}
+
+Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
+  Vector3 screen = WorldToScreenPoint(world);
+  Rect pixels = pixelRect();
+  return {screen.x / std::max(1.0f, pixels.width), screen.y / std::max(1.0f, pixels.height), screen.z};
+}
 
 Camera* Camera::main() {
   for (GameObject* g : GameObject::FindGameObjectsWithTag(kMainCameraTag))
@@ -80,7 +145,12 @@ void RegisterRenderingTypes(TypeRegistry& r) {
                                           {"Directional", LightType::Directional},
                                           {"Point", LightType::Point},
                                           {"Area", LightType::Area}});
-  r.Register<Camera>();
+  r.Register<Camera>()
+      .Field("orthographic", &Camera::orthographic)
+      .Field("orthographicSize", &Camera::orthographicSize)
+      .Field("fieldOfView", &Camera::fieldOfView)
+      .Field("nearClipPlane", &Camera::nearClipPlane)
+      .Field("farClipPlane", &Camera::farClipPlane);
   r.Register<Light>()
       .Field("type", &Light::type)
       .Field("color", &Light::color)
@@ -89,6 +159,12 @@ void RegisterRenderingTypes(TypeRegistry& r) {
       .Field("intensity", &Light::intensity)
       .Field("bounceIntensity", &Light::bounceIntensity);
   r.Register<Renderer>();
+  r.Register<MeshRenderer, Renderer>();
+  r.Register<MeshFilter>().Field("sharedMesh", &MeshFilter::sharedMesh);
+  r.Register<SpriteRenderer, Renderer>()
+      .Field("sprite", &SpriteRenderer::sprite)
+      .Field("color", &SpriteRenderer::color)
+      .Field("sortingOrder", &SpriteRenderer::sortingOrder);
   r.Register<Terrain>();
 }
 
