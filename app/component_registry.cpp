@@ -4,11 +4,13 @@
 #include "gamedata/component_types.h"
 #include "shell/component_types.h"
 #include "shell/widget_types.h"
+#include "world/component_types.h"
 
 namespace moxa::app {
 
 void RegisterEveryComponentType() {
   RegisterComponentTypes();
+  RegisterWorldComponentTypes();
   RegisterGameDataComponentTypes();
   RegisterShellComponentTypes();
   RegisterWidgetComponentTypes();

@@ -5,6 +5,7 @@
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "server/embedded_server.h"
+#include "world/layers.h"
 
 #include <CLI/CLI.hpp>
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   }
 
   auto& rt = engine::Runtime::Get();
+  moxa::InstallLayers(rt.physics());
   moxa::app::MainJobOptions job;
   job.server = server;
   job.progressBar = !noProgress;

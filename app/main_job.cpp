@@ -52,7 +52,8 @@ class Job {
     Say(fmt::format("server {}", api.DomainURL()));
     if (!Boot()) return 1;
     if (!SignInAsGuest(api)) return 1;
-    if (!LoadChangeAndSave(api)) return 1;
+    if (!LoadAndChange(api)) return 1;
+    if (!SaveUnderThePump()) return 1;
     return 0;
   }
 
@@ -158,32 +159,41 @@ class Job {
     return true;
   }
 
-  bool LoadChangeAndSave(WebAPI& api) {
+  bool LoadAndChange(WebAPI& api) {
     // As the sign-in flow does it: registered as "Account", loaded, then persisted.
     auto account = std::make_shared<Account>();
     auto& sandbox = Sandbox::Instance();
     if (auto old = sandbox->Get(Sandbox::kAccount)) sandbox->Delete(old);
     sandbox->Insert(std::string(Sandbox::kAccount), account);
-    store_ = std::make_unique<WebAPIAccountStore>(api);
+    WebAPIAccountStore store(api);
     std::optional<bool> loaded;
-    account->Load(*store_, [&](bool ok) { loaded = ok; });
+    account->Load(store, [&](bool ok) { loaded = ok; });
     if (!Wait([&] { return loaded.has_value(); })) return Fail("loading the account took too long"), false;
     if (!*loaded) return Fail("the account could not be loaded"), false;
     account->SetPersisted(true);
     Say(fmt::format("account loaded: {} objects", account->Count()));
     LoadItemsAndRoster();
 
-    // One change, saved the way the frame pump saves: every frame until the server has it.
+    // One change, for the frame pump to save.
     auto journal = account->Journal();
-    std::int64_t runs = journal->GetProperty<std::int64_t>(kRunsKey) + 1;
-    journal->SetProperty(kRunsKey, runs);
+    runs_ = journal->GetProperty<std::int64_t>(kRunsKey) + 1;
+    journal->SetProperty(kRunsKey, runs_);
+    account_ = account;
+    return true;
+  }
+
+  // The world scene's root pumps every frame from now on: it saves what changed.
+  bool SaveUnderThePump() {
+    // The pump ticks the interpreter from now on.
+    engine::Runtime::Get().RemoveFrameHook(tick_);
+    tick_ = {};
+    engine::Runtime::Get().scenes().LoadScene(kWorldScene);
     bool saved = Wait([&] {
-      account->Save(*store_);
-      auto* log = account->ChangeLog();
+      auto* log = account_->ChangeLog();
       return log && log->Empty() && !log->BatchOut();
     });
-    if (!saved) return Fail("saving the account took too long"), false;
-    Say(fmt::format("account saved: run {} of this player recorded in its journal", runs));
+    if (!saved) return Fail("the frame pump did not save the account in time"), false;
+    Say(fmt::format("account saved by the frame pump: run {}", runs_));
     return true;
   }
 
@@ -250,11 +260,14 @@ class Job {
 
   static constexpr const char* kRunsKey = "DefaultRuns";
   static constexpr std::string_view kLaunchScene = "Launch";
+  // A scene whose root carries the frame pump, from the scene archive.
+  static constexpr const char* kWorldScene = "World";
 
   const MainJobOptions& o_;
-  std::unique_ptr<WebAPIAccountStore> store_;
-  std::string lastBar_;
+  std::shared_ptr<Account> account_;
+  std::int64_t runs_ = 0;
   engine::EventToken tick_;
+  std::string lastBar_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/files.h"
 #include "tools/packer.h"
 #include "tools/signing.h"
+#include "world/navigation.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
     if (!key) throw moxa::pack::PackError("can't read " + keyPath);
     moxa::app::RegisterEveryComponentType();
     std::vector<std::filesystem::path> dirs(outDirs.begin(), outDirs.end());
-    auto result = moxa::pack::Pack(content, *key, dirs);
+    moxa::pack::PackOptions options;
+    options.navigationLayers = moxa::NavigationLayers();
+    auto result = moxa::pack::Pack(content, *key, dirs, options);
     for (auto& [name, crc] : result.archives) fmt::print("{} {}\n", name, crc);
     return 0;
   } catch (const std::exception& e) {

@@ -2,12 +2,14 @@
 
 #include "engine/animator_controller.h"
 #include "engine/log.h"
+#include "engine/reflection.h"
 #include "engine/rendering.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
 
 #include <cfloat>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace moxa {
@@ -18,6 +20,13 @@ using engine::Vector3;
 
 bool AnimatorExtension::HasState(const engine::Animator& animator, int layer, std::string_view stateName) {
   return animator.HasState(layer, engine::StringToHash(stateName));
+}
+
+engine::Component* GameObjectExtension::GetOrAddComponent(engine::GameObject& obj, const engine::TypeInfo& type) {
+  for (const auto& c : obj.components())
+    if (type.Matches(*c)) return c.get();
+  if (type.IsAbstract()) throw std::invalid_argument(type.name() + " is abstract: it cannot be added");
+  return obj.AttachComponent(type.Create());
 }
 
 Vector2 GameObjectExtension::GetPreferredSize(const engine::GameObject* obj) {

@@ -5,6 +5,10 @@
 #include "engine/game_object.h"
 #include "engine/math.h"
 
+namespace engine {
+class TypeInfo;
+}
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -24,6 +28,9 @@ class GameObjectExtension {
   static T* GetOrAddComponent(engine::GameObject& obj) {
     return obj.GetOrAddComponent<T>();
   }
+  // The same for a type of the reflection registry: its first component of the type (or a
+  // subtype), else a new one. Throws std::invalid_argument for an abstract type.
+  static engine::Component* GetOrAddComponent(engine::GameObject& obj, const engine::TypeInfo& type);
   // The object itself counts; a null object is nobody's descendant.
   static bool IsDescendantOf(const engine::GameObject* obj, const engine::GameObject* root);
   // Re-binds the materials of the object's renderers (and its active descendants') and of its

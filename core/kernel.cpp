@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <utility>
 
 namespace moxa {
@@ -34,6 +35,9 @@ std::shared_ptr<Kernel> Kernel::OnInstantiate(std::shared_ptr<Kernel> instance) 
 
 std::shared_ptr<Kernel> Kernel::Instantiate() {
   std::shared_ptr<Kernel> instance = OnInstantiate(nullptr);
+  if (!instance)
+    throw std::logic_error(fmt::format("<MOXA.Kernel.Instantiate> {} ({}) makes no instances",
+                                       identifier_.value_or("(no identifier)"), TypeTag()));
   instance->SetIdentifier(identifier_.value_or(std::string()) + " [" + NewGuid() + "]");
   return instance;
 }

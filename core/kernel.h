@@ -55,7 +55,8 @@ class Kernel : public std::enable_shared_from_this<Kernel> {
   virtual JSONNode Serialize(JSONNode node = nullptr) const;
 
   // A new instance of this object: made by OnInstantiate, its identifier this one's followed
-  // by " [<new GUID>]". Registered nowhere.
+  // by " [<new GUID>]". Registered nowhere. Throws std::logic_error for a class that makes no
+  // instances (OnInstantiate gives null).
   std::shared_ptr<Kernel> Instantiate();
 
   template <class T>

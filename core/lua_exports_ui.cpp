@@ -4,11 +4,13 @@
 #include "core/lua/bind.h"
 #include "core/ui_extensions.h"
 #include "engine/animator.h"
+#include "engine/reflection.h"
 #include "engine/routine.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/scroll_rect.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ using engine::ui::ScrollRect;
 
 void RegisterEngineObjects() {
   lua::EngineClass<GameObject>("Engine.GameObject")
+      // A new active object at the root of the active scene.
+      .Constructor([] { return GameObject::Create(); })
+      .Constructor([](const std::string& name) { return GameObject::Create(name); })
       .Property(
           "name", [](const GameObject& g) { return g.name; }, [](GameObject& g, const std::string& n) { g.name = n; })
       .Property("layer", &GameObject::layer, &GameObject::SetLayer)
@@ -112,6 +117,16 @@ void RegisterUiExtensions() {
       .Extension("InsertHorizontalEdgeSpacer", [](ScrollRect& v) { S::InsertHorizontalEdgeSpacer(v); });
 }
 
+// The component type of the exported class a script names (CS.MOXA.Agent).
+const engine::TypeInfo* ComponentTypeOf(const lua::Value& cls) {
+  std::optional<std::string> name = lua::ClassNameOf(cls);
+  const lua::detail::ClassInfo* c = name ? lua::detail::Registry::Get().FindByName(*name) : nullptr;
+  if (!c || !c->registered) throw std::invalid_argument("an exported class expected, got " + cls.ToString());
+  for (const engine::TypeInfo* t : engine::TypeRegistry::Get().Types())
+    if (t->cppType() == c->type) return t;
+  throw std::invalid_argument(*name + " is not a component type");
+}
+
 void RegisterEngineExtensions() {
   lua::StaticClass<AnimatorExtension>("AnimatorExtension")
       .Extension("HasState", [](engine::Animator& a, int layer, const std::string& name) {
@@ -119,6 +134,11 @@ void RegisterEngineExtensions() {
       });
   lua::StaticClass<GameObjectExtension>("GameObjectExtension")
       .Extension("GetPreferredSize", [](GameObject& g) { return GameObjectExtension::GetPreferredSize(&g); })
+      // The component type by its exported class (CS.MOXA.Agent), through the type registry.
+      .Extension("GetOrAddComponent",
+                 [](GameObject& g, const lua::Value& cls) {
+                   return GameObjectExtension::GetOrAddComponent(g, *ComponentTypeOf(cls));
+                 })
       .Extension("IsDescendantOf",
                  [](GameObject* g, GameObject* root) { return GameObjectExtension::IsDescendantOf(g, root); })
       .Extension("ReconnectShaders", [](GameObject& g) { GameObjectExtension::ReconnectShaders(g); });

@@ -191,6 +191,21 @@ T Read(const Trait& trait, std::string_view key) {
 }
 }  // namespace
 
+template <class T>
+std::optional<T> ConvertTraitValue(const TraitValue& value) {
+  try {
+    return Convert<T>({}, value);
+  } catch (const ReadFailure&) {
+    return std::nullopt;
+  }
+}
+template std::optional<bool> ConvertTraitValue<bool>(const TraitValue&);
+template std::optional<std::int32_t> ConvertTraitValue<std::int32_t>(const TraitValue&);
+template std::optional<std::int64_t> ConvertTraitValue<std::int64_t>(const TraitValue&);
+template std::optional<double> ConvertTraitValue<double>(const TraitValue&);
+template std::optional<std::optional<std::string>> ConvertTraitValue<std::optional<std::string>>(const TraitValue&);
+template std::optional<lua::Table> ConvertTraitValue<lua::Table>(const TraitValue&);
+
 template <>
 bool Trait::GetProperty<bool>(std::string_view key) const {
   return Read<bool>(*this, key);

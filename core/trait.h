@@ -98,6 +98,12 @@ TraitValue Trait::GetProperty<TraitValue>(std::string_view key) const;
 template <>
 lua::Table Trait::GetProperty<lua::Table>(std::string_view key) const;
 
+// A held value converted the way the typed reads convert it, but quietly: nothing when it
+// does not convert. T is bool, std::int32_t, std::int64_t, double,
+// std::optional<std::string> or lua::Table.
+template <class T>
+std::optional<T> ConvertTraitValue(const TraitValue& value);
+
 namespace detail {
 template <class T>
 struct KernelPointee {

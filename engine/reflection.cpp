@@ -294,6 +294,13 @@ const MethodInfo* TypeInfo::FindMethod(std::string_view name) const {
   return nullptr;
 }
 
+std::string TypeInfo::Check(const Component& c) const {
+  for (const TypeInfo* t = this; t; t = t->base_)
+    if (t->check_)
+      if (std::string problem = t->check_(c); !problem.empty()) return problem;
+  return {};
+}
+
 std::vector<const FieldInfo*> TypeInfo::Fields() const {
   std::vector<const TypeInfo*> chain;
   for (const TypeInfo* t = this; t; t = t->base_) chain.insert(chain.begin(), t);
@@ -414,6 +421,8 @@ void RegisterEngineTypes(TypeRegistry& r) {
   RegisterAudioTypes(r);
   RegisterPoolTypes(r);
   RegisterRenderingTypes(r);
+  RegisterPhysicsTypes(r);
+  RegisterNavigationTypes(r);
 }
 
 }  // namespace engine

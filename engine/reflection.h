@@ -15,6 +15,8 @@
 //       .Property("Alpha", &Msgbox::alpha, &Msgbox::SetAlpha)
 //       .Method("Confirm", &Msgbox::Confirm);
 //   r.Register<ReImage, Image>().Field("Saturation", &ReImage::saturation);  // inherits Image's
+//   r.Register<MeshCollider>().Check([](const MeshCollider& m) { return Problem(m); });
+//       // a whole-component check after a document set its fields: a message refuses it
 //
 // Field value types: bool, integers, float, double, std::string, Vector2/3/4, Quaternion,
 // Color, registered enums, engine::AssetRef, engine::Ref<T>, engine::BoundEvent<...>, Json,
@@ -559,6 +561,9 @@ class TypeInfo {
   const MethodInfo* FindMethod(std::string_view name) const;
   // Every field, base types' first.
   std::vector<const FieldInfo*> Fields() const;
+  // What is wrong with a component whose fields a document has set (this type's check, then
+  // the base types'); empty when nothing is.
+  std::string Check(const Component& c) const;
   std::vector<const MethodInfo*> Methods() const;
   const std::vector<std::unique_ptr<FieldInfo>>& OwnFields() const { return fields_; }
   const std::vector<std::unique_ptr<MethodInfo>>& OwnMethods() const { return methods_; }
@@ -575,6 +580,7 @@ class TypeInfo {
   bool requiresRect_ = false;
   std::function<std::unique_ptr<Component>()> factory_;
   std::function<bool(const Component&)> matches_;
+  std::function<std::string(const Component&)> check_;
   std::vector<std::unique_ptr<FieldInfo>> fields_;
   std::vector<std::unique_ptr<MethodInfo>> methods_;
 };
@@ -675,6 +681,14 @@ class TypeBuilder {
   TypeBuilder& Method(std::string name, R (C::*fn)(A...) const) {
     static_assert(std::is_base_of_v<C, T>, "the method must belong to the registered type or a base");
     return AddMethod<R, A...>(std::move(name), [fn](T& t, std::decay_t<A>&... a) -> R { return (t.*fn)(a...); });
+  }
+
+  // A check of the whole component once a document has set its fields; a non-empty message
+  // refuses the document (with the object's path).
+  template <typename F>
+  TypeBuilder& Check(F check) {
+    info_->check_ = [check](const Component& c) -> std::string { return check(static_cast<const T&>(c)); };
+    return *this;
   }
 
   // Objects that carry this component get a rect transform.

@@ -4,6 +4,7 @@
 #include "engine/input.h"
 #include "engine/lifecycle.h"
 #include "engine/log.h"
+#include "engine/physics/physics_world.h"
 
 #include <thread>
 
@@ -13,7 +14,7 @@ namespace {
 Runtime* g_runtime = nullptr;
 }
 
-Runtime::Runtime() : scenes_(std::make_unique<SceneManager>()) {}
+Runtime::Runtime() : scenes_(std::make_unique<SceneManager>()), physics_(std::make_unique<physics::PhysicsWorld>()) {}
 
 Runtime& Runtime::Get() {
   if (!g_runtime) g_runtime = new Runtime();  // lives for the whole process
@@ -26,6 +27,7 @@ void Runtime::Reset() {
   rt.scenes_->Clear();
   rt.graveyard_.clear();
   rt.scenes_ = std::make_unique<SceneManager>();
+  rt.physics_ = std::make_unique<physics::PhysicsWorld>();
   rt.live_.clear();
   rt.deadLive_ = 0;
   rt.pendingStart_.clear();
@@ -139,6 +141,7 @@ void Runtime::Frame(double dt) {
       Component* c = live_[i];
       if (c && c->started_) Lifecycle::FixedUpdate(c);
     }
+    physics_->Step(clock_.fixedDeltaTime());
   }
 
   // Start runs before a component's first Update; Start may create more components.

@@ -1,6 +1,7 @@
 #pragma once
-// The frame loop: frame hooks (input, network polling), fixed steps, Start of new components,
-// Update, routines and timers, LateUpdate, end-of-frame destroys, scene loads.
+// The frame loop: frame hooks (input, network polling), fixed steps (components' FixedUpdate,
+// then the collision world's step), Start of new components, Update, routines and timers,
+// LateUpdate, end-of-frame destroys, scene loads.
 #include "engine/clock.h"
 #include "engine/event.h"
 #include "engine/scene.h"
@@ -11,6 +12,10 @@
 #include <vector>
 
 namespace engine {
+
+namespace physics {
+class PhysicsWorld;
+}
 
 class Runtime {
  public:
@@ -24,6 +29,9 @@ class Runtime {
   Clock& clock() { return clock_; }
   SceneManager& scenes() { return *scenes_; }
   Scheduler& scheduler() { return scheduler_; }
+  // The collision world of every loaded scene (engine/physics/physics_world.h); Reset gives a
+  // new one with the default layer settings.
+  physics::PhysicsWorld& physics() { return *physics_; }
 
   // Headless runs step a fixed virtual frame; a real-time run paces to the wall clock.
   void SetRealTime(bool realTime) { realTime_ = realTime; }
@@ -67,6 +75,7 @@ class Runtime {
   Clock clock_;
   Scheduler scheduler_{clock_};
   std::unique_ptr<SceneManager> scenes_;
+  std::unique_ptr<physics::PhysicsWorld> physics_;
   Event<> serviceHooks_{"Runtime.serviceHook"};
   Event<> frameHooks_{"Runtime.frameHook"};
   Event<> resetHooks_{"Runtime.resetHook"};

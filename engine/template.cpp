@@ -315,8 +315,11 @@ class DocumentBuilder : public RefResolver {
     auto& reg = TypeRegistry::Get();
     for (auto& p : pending_) {
       if (p.transformFields) Apply(p.path, *p.object->transform(), reg.Of(*p.object->transform()), *p.transformFields);
-      for (auto& c : p.components)
+      for (auto& c : p.components) {
         if (c.fields) Apply(p.path, *c.component, c.type, *c.fields);
+        if (std::string problem = c.type->Check(*c.component); !problem.empty())
+          Error(p.path, c.type->name() + ": " + problem);
+      }
     }
   }
 

@@ -5,10 +5,12 @@ namespace engine {
 
 class TypeRegistry;
 
-void RegisterUiTypes(TypeRegistry& r);         // canvases, graphics, selectables, layout: ui/ui_registration.cpp
-void RegisterAnimationTypes(TypeRegistry& r);  // tweens, animator, particles: animation_registration.cpp
-void RegisterAudioTypes(TypeRegistry& r);      // audio sources: audio.cpp
-void RegisterPoolTypes(TypeRegistry& r);       // object pools: pool.cpp
-void RegisterRenderingTypes(TypeRegistry& r);  // cameras, lights, renderers: rendering.cpp
+void RegisterUiTypes(TypeRegistry& r);          // canvases, graphics, selectables, layout: ui/ui_registration.cpp
+void RegisterAnimationTypes(TypeRegistry& r);   // tweens, animator, particles: animation_registration.cpp
+void RegisterAudioTypes(TypeRegistry& r);       // audio sources: audio.cpp
+void RegisterPoolTypes(TypeRegistry& r);        // object pools: pool.cpp
+void RegisterRenderingTypes(TypeRegistry& r);   // cameras, lights, renderers: rendering.cpp
+void RegisterPhysicsTypes(TypeRegistry& r);     // colliders, rigid bodies, motors: physics/physics_types.cpp
+void RegisterNavigationTypes(TypeRegistry& r);  // path finder, steering, avoidance: navigation/navigation_types.cpp
 
 }  // namespace engine

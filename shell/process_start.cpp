@@ -19,6 +19,7 @@
 #include "shell/msgbox_panel.h"
 #include "shell/package_documents.h"
 #include "shell/services.h"
+#include "world/startup.h"
 
 #include <memory>
 
@@ -42,6 +43,7 @@ void PrepareProcess() {
   moxa::RegisterQuestLuaExports();
   moxa::RegisterNetLuaExports();
   game::RegisterGameLuaExports();
+  moxa::InstallWorld();
   RegisterGameDataLuaExports();
   RegisterShellLuaExports();
 

@@ -5,8 +5,13 @@
 #include "core/nexus_manifest.h"
 #include "engine/asset_bundle.h"
 #include "engine/files.h"
+#include "engine/game_object.h"
 #include "engine/json_text.h"
+#include "engine/navigation/nav_geometry.h"
+#include "engine/navigation/nav_world.h"
+#include "engine/reflection.h"
 #include "engine/template.h"
+#include "engine/transform.h"
 #include "tools/signing.h"
 
 #include <nlohmann/json.hpp>
@@ -231,27 +236,92 @@ void WriteOutput(const std::filesystem::path& dir, const std::vector<BuiltArchiv
   write(manifest::kManifestFile, files.manifest);
 }
 
+namespace {
+
+// Templates and scenes read from a set of assets while alive; prototypes built meanwhile belong
+// to no game and are dropped at the end.
+class DocumentScope {
+ public:
+  explicit DocumentScope(const std::vector<Asset>& assets) {
+    RegisterComponentTypes();
+    for (const auto& a : assets)
+      if (a.type == asset_type::kPrefab || a.type == asset_type::kScene) byKey_.emplace(std::pair{a.type, a.name}, &a);
+    engine::Templates::SetSource([this](std::string_view name, std::string_view type) -> std::optional<std::string> {
+      auto it = byKey_.find(std::pair{std::string(type), std::string(name)});
+      if (it == byKey_.end()) return std::nullopt;
+      return it->second->bytes;
+    });
+  }
+  ~DocumentScope() { engine::Templates::SetSource(nullptr); }
+  DocumentScope(const DocumentScope&) = delete;
+  DocumentScope& operator=(const DocumentScope&) = delete;
+  const std::map<std::pair<std::string, std::string>, const Asset*, std::less<>>& documents() const { return byKey_; }
+
+ private:
+  std::map<std::pair<std::string, std::string>, const Asset*, std::less<>> byKey_;
+};
+
+// The first component of the tree registered under `type`, on its root or below.
+engine::Component* FindRegistered(const engine::GameObject& root, std::string_view type) {
+  auto& registry = engine::TypeRegistry::Get();
+  for (auto* c : root.GetComponentsInChildren<engine::Component>(true))
+    if (const engine::TypeInfo* t = registry.Of(*c); t && t->name() == type) return c;
+  return nullptr;
+}
+
+constexpr std::string_view kNavDataTag = "Tag.NavData";
+constexpr std::string_view kNavConfigTag = "Tag.NavConfig";
+
+}  // namespace
+
 std::vector<std::string> ValidateDocuments(const std::vector<Asset>& assets) {
-  RegisterComponentTypes();
-  std::map<std::pair<std::string, std::string>, const Asset*, std::less<>> byKey;
-  for (const auto& a : assets)
-    if (a.type == asset_type::kPrefab || a.type == asset_type::kScene) byKey.emplace(std::pair{a.type, a.name}, &a);
-  engine::Templates::SetSource([&byKey](std::string_view name, std::string_view type) -> std::optional<std::string> {
-    auto it = byKey.find(std::pair{std::string(type), std::string(name)});
-    if (it == byKey.end()) return std::nullopt;
-    return it->second->bytes;
-  });
+  DocumentScope scope(assets);
   std::vector<std::string> out;
-  for (const auto& [key, asset] : byKey) {
+  for (const auto& [key, asset] : scope.documents()) {
     for (const auto& e : engine::Templates::Validate(asset->name, asset->type, asset->bytes))
       out.push_back(asset->path + ": " + (e.path.empty() ? std::string() : e.path + ": ") + e.message);
   }
-  engine::Templates::SetSource(nullptr);  // the prototypes built here belong to no game
+  return out;
+}
+
+std::vector<Asset> BakeNavData(const std::vector<Asset>& archive, const std::vector<Asset>& all,
+                               engine::physics::LayerMask walkable) {
+  DocumentScope scope(all);
+  std::set<std::string> taken;
+  for (const auto& a : archive)
+    if (a.type == asset_type::kText) taken.insert(a.name);
+  std::vector<Asset> out;
+  for (const auto& a : archive) {
+    if (a.type != asset_type::kPrefab || a.bytes.find(kNavDataTag) == std::string::npos) continue;
+    auto block = engine::Templates::Build(a.name, a.bytes);
+    if (!block) throw PackError(a.path + ": the block can't be built for its navigation");
+    engine::Component* tag = FindRegistered(*block, kNavDataTag);
+    if (!tag) continue;
+    engine::AssetRef target;
+    const engine::FieldInfo* field = engine::TypeRegistry::Get().Of(*tag)->FindField("navData");
+    if (!field || !field->Get(*tag, target) || target.empty())
+      throw PackError(a.path + ": its " + std::string(kNavDataTag) + " names no asset for the nav data");
+    if (!manifest::IsPlainName(target.name) || !taken.insert(target.name).second)
+      throw PackError(a.path + ": nav data name \"" + target.name + "\" is not allowed or already taken");
+    engine::navigation::NavSettings settings;
+    if (engine::Component* config = FindRegistered(*block, kNavConfigTag)) {
+      const engine::FieldInfo* size = engine::TypeRegistry::Get().Of(*config)->FindField("TileSize");
+      if (size) size->Get(*config, settings.tileSize);
+    }
+    // The world places a block's copy at the block's position, unturned.
+    block->transform()->localPosition = engine::Vector3(0);
+    block->transform()->localRotation = engine::math::Identity();
+    engine::navigation::NavGeometry geometry;
+    engine::navigation::CollectGeometry(*block, walkable, geometry);
+    auto data = engine::navigation::NavWorld::Bake(settings, geometry);
+    out.push_back(Asset{target.name, std::string(asset_type::kText), "navdata/" + target.name,
+                        engine::navigation::WriteNavData(data)});
+  }
   return out;
 }
 
 PackResult Pack(const std::filesystem::path& contentRoot, std::string_view privateKeyPem,
-                const std::vector<std::filesystem::path>& outDirs) {
+                const std::vector<std::filesystem::path>& outDirs, const PackOptions& options) {
   auto layout = ReadLayout(contentRoot);
   std::vector<std::vector<Asset>> collected;
   std::vector<Asset> all;
@@ -263,6 +333,10 @@ PackResult Pack(const std::filesystem::path& contentRoot, std::string_view priva
     std::string message = std::to_string(errors.size()) + " error(s) in the content's documents:";
     for (const auto& e : errors) message += "\n  " + e;
     throw PackError(message);
+  }
+  for (auto& archive : collected) {
+    auto baked = BakeNavData(archive, all, options.navigationLayers);
+    archive.insert(archive.end(), baked.begin(), baked.end());
   }
   std::vector<BuiltArchive> built;
   for (std::size_t i = 0; i < layout.size(); ++i)

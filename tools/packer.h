@@ -15,6 +15,12 @@
 // Template ("prefab") and scene documents are checked before anything is written: an unknown
 // component or field, a bad value or a dangling reference refuses the whole pack, each error
 // naming the content file and the object path inside it.
+//
+// Map blocks get their navigation baked (BakeNavData): a template carrying a "Tag.NavData"
+// component gets the nav data of its colliders, put into its archive under the name the tag
+// gives.
+#include "engine/physics/physics_world.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -57,6 +63,14 @@ std::vector<Asset> CollectAssets(const std::filesystem::path& contentRoot, const
 // document names as assets are looked up among the same assets.
 std::vector<std::string> ValidateDocuments(const std::vector<Asset>& assets);
 
+// The nav data (engine/navigation/nav_data.h) of every template among `archive` that carries a
+// "Tag.NavData" component, on its root or below: the tiles of its colliders on `walkable` layers
+// as the block stands at the origin, with the tile size of its "Tag.NavConfig" (10 without one),
+// as the text asset the tag's `navData` names. Templates the documents name are looked up among
+// `all`. Throws PackError, naming the file, when the tag names no asset or a bad or taken name.
+std::vector<Asset> BakeNavData(const std::vector<Asset>& archive, const std::vector<Asset>& all,
+                               engine::physics::LayerMask walkable);
+
 // The zip bytes of an archive of these assets; throws PackError on duplicate or unsafe entries.
 std::string BuildArchive(std::vector<Asset> assets, bool scenes);
 
@@ -75,11 +89,16 @@ PatchFiles MakePatchFiles(const std::vector<BuiltArchive>& archives, std::string
 // Writes the archives and the patch files into `dir` (each file replaced atomically).
 void WriteOutput(const std::filesystem::path& dir, const std::vector<BuiltArchive>& archives, const PatchFiles& files);
 
+struct PackOptions {
+  // The layers whose colliders make map blocks' navigation.
+  engine::physics::LayerMask navigationLayers = engine::physics::kAllLayers;
+};
+
 struct PackResult {
   std::vector<std::pair<std::string, std::uint32_t>> archives;  // name, CRC-32, manifest order
 };
 // Everything above for a content folder; nothing is written when anything is refused.
 PackResult Pack(const std::filesystem::path& contentRoot, std::string_view privateKeyPem,
-                const std::vector<std::filesystem::path>& outDirs);
+                const std::vector<std::filesystem::path>& outDirs, const PackOptions& options = {});
 
 }  // namespace moxa::pack

@@ -161,11 +161,13 @@ class Class {
       return Constructor([](A... a) { return T(std::forward<A>(a)...); });
     }
   }
-  // A factory callable returning std::shared_ptr<T> (shared) or T (value).
+  // A factory callable returning std::shared_ptr<T> (shared), T (value) or T* (an engine
+  // object the factory placed in a scene, which owns it).
   template <class F>
   Class& Constructor(F factory) {
-    static_assert(kPolicy == detail::Policy::Shared || kPolicy == detail::Policy::Value,
-                  "lua::Class::Constructor: only shared and value classes are made by scripts");
+    static_assert(
+        kPolicy == detail::Policy::Shared || kPolicy == detail::Policy::Value || kPolicy == detail::Policy::Engine,
+        "lua::Class::Constructor: only shared, value and engine classes are made by scripts");
     detail::AddConstructor(cls_, detail::MakeOverload<F, detail::Shape::Static, T>(std::move(factory)));
     return *this;
   }

@@ -328,6 +328,13 @@ TEST_F(AccountTest, ScriptsLoadAndSaveThroughTheClientsOwnWebAPI) {
   for (const char* call : {"acc:Save({})", "acc:Save(42)", "acc:Load('api', function() end)"})
     EXPECT_NE(eval(call).find("the client's own"), std::string::npos) << call;
   env.ResetForTests();
+
+  // The process-wide client leaves signed out, as a fresh process has it: the server refuses a
+  // stale session and the client drops it, so the frame pumps of later tests find nobody to
+  // fetch mail for.
+  shared.SetIdentity(api_->UID(), *api_->PID(), *api_->CryptoKey(), "stale");
+  AwaitCode([&](auto cb) { shared.Ping(cb); });
+  EXPECT_FALSE(shared.IsConnected());
 }
 
 TEST_F(AccountTest, ASaveThatCannotBeMadeStopsTheGameWithTheDataErrorMessage) {

@@ -45,14 +45,14 @@ TEST(MainJob, GoesFromStartUpToASignedInGuestAndKeepsTheGuestNextTime) {
   for (const char* line :
        {"accepted by the server", "archives ready", "rule scripts started", "rule hooks bound", "item templates loaded",
         "game data ready: language EN", "scene Login", "signed in as a new guest", "account loaded: 0 objects",
-        "heroes owned 0, not owned 12", "run 1 of this player"})
+        "heroes owned 0, not owned 12", "account saved by the frame pump: run 1"})
     EXPECT_NE(first.output.find(line), std::string::npos) << "missing '" << line << "' in:\n" << first.output;
 
   ClientRun second = RunClient(dir);
   ASSERT_EQ(second.exitCode, 0) << second.output;
   EXPECT_NE(second.output.find("signed in as the guest of this data folder"), std::string::npos) << second.output;
   EXPECT_NE(second.output.find("account loaded: 1 objects"), std::string::npos) << second.output;
-  EXPECT_NE(second.output.find("run 2 of this player"), std::string::npos) << second.output;
+  EXPECT_NE(second.output.find("account saved by the frame pump: run 2"), std::string::npos) << second.output;
 
   std::filesystem::remove_all(dir);
 }

@@ -1,4 +1,5 @@
-// The content pack's payload, drop and stat rules, called through their bound hooks.
+// The content pack's payload and drop rules, called through their bound hooks (the stat rules need
+// scene agents: tests/world).
 #include "tests/net/content_rules_fixture.h"
 
 #include <gtest/gtest.h>
@@ -102,29 +103,6 @@ TEST_F(PayloadRulesTest, GrantStepsRollLeftoverDropsAndFoldTheRecords) {
   lua::Table post = game::Payload::PostGrantOp(Make(R"({ { Currency = "GLD", Amount = 150 },
       { Item = "hero_101 [x]" }, { Currency = "GLD", Amount = 1 } })"));
   EXPECT_EQ(Describe(post), "C:GLD=151 I:hero_101 [x]");
-}
-
-TEST_F(PayloadRulesTest, StatsGrowWithLevelAndTier) {
-  // A unit as the scripts see one: GetValue on the trait.
-  env().DoString(R"(
-    function unit(values)
-      return { GetValue = function(self, key) return values[key] or 0 end }
-    end)");
-  auto cp = [&](const std::string& trait, int level, int tier) {
-    lua::Value t = env().DoString("return " + trait)[0];
-    lua::Value agent = game::Stat::InstantiateAgent(t, level, tier);
-    game::Stat::Calculate(agent);
-    return agent.AsTable().Get<lua::Table>("values").Get<double>("CP");
-  };
-  // Base stats 10/100/5 at level 1: 10 x 3 + 100 x 0.5 + 5 x 2.
-  EXPECT_EQ(cp("unit({})", 1, 0), 90);
-  EXPECT_EQ(cp("unit({ ATK = 20, HP = 200, DEF = 10 })", 1, 0), 180);
-  EXPECT_GT(cp("unit({})", 10, 0), cp("unit({})", 9, 0));
-  EXPECT_GT(cp("unit({})", 1, 1), cp("unit({})", 1, 0));
-  // Level and tier -1: the unit's own "LV" and "TIER".
-  EXPECT_EQ(cp("unit({ LV = 10, TIER = 1 })", -1, -1), cp("unit({})", 10, 1));
-  // The agent answers GetValue like a scene agent does.
-  EXPECT_EQ(Eval("local a = Stat.InstantiateAgent(unit({}), 1, 0); Stat.Calculate(a); return a:GetValue('CP')"), "90");
 }
 
 }  // namespace

@@ -3,38 +3,34 @@ require("tbl_stat")
 
 Stat = Stat or {}
 
--- A stand-in agent that carries computed values for a unit outside any battle scene.
-local Agent = {}
-Agent.__index = Agent
-
-function Agent:GetValue(key)
-  return tonumber(self.values[key]) or 0
-end
-
-function Agent:SetValue(key, value)
-  self.values[key] = value
-end
-
 local function traitValue(trait, key)
   if trait == nil then return 0 end
   local ok, v = pcall(function() return trait:GetValue(key) end)
   return ok and tonumber(v) or 0
 end
 
--- level and tier -1: the unit's own "LV" and "TIER".
+-- A scene agent over the unit, carrying its computed values outside any battle. Level and
+-- tier -1: the unit's own "LV" and "TIER".
 function Stat.InstantiateAgent(trait, level, tier)
   if level == nil or level < 0 then level = math.max(1, traitValue(trait, "LV")) end
   if tier == nil or tier < 0 then tier = math.max(0, traitValue(trait, "TIER")) end
-  return setmetatable({ Trait = trait, level = level, tier = tier, values = {} }, Agent)
+  local name = (trait ~= nil and trait.Identifier) or "Agent"
+  local agent = CS.Engine.GameObject(name):GetOrAddComponent(CS.MOXA.Agent)
+  agent.Trait = trait
+  agent.Status.level = level
+  agent.Status.tier = tier
+  return agent
 end
 
 -- Fills ATK, HP, DEF and CP.
 function Stat.Calculate(agent)
+  local level = agent.Status.level or 1
+  local tier = agent.Status.tier or 0
   local cp = 0
   for _, key in ipairs({ "ATK", "HP", "DEF" }) do
     local base = traitValue(agent.Trait, key)
     if base <= 0 then base = tbl_stat.base[key] end
-    local value = base * (1 + tbl_stat.growth[key] * (agent.level - 1)) * (1 + tbl_stat.tier * agent.tier)
+    local value = base * (1 + tbl_stat.growth[key] * (level - 1)) * (1 + tbl_stat.tier * tier)
     agent:SetValue(key, value)
     cp = cp + value * tbl_stat.cp[key]
   end
