@@ -2,6 +2,7 @@
 
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/navigation/steering.h"
 #include "engine/particles.h"
 #include "engine/random.h"
 #include "engine/routine.h"
@@ -317,30 +318,27 @@ void DestroySceneThisTimed::Unload() const {
 // ---- RemoveEnemyCharacterPro, RemoveHeroCharacterPro ----
 
 namespace {
-// The navigation package's components, by the names they are registered under.
-constexpr std::string_view kSteeringAgent = "SteeringAgent";
-constexpr std::string_view kPathSeeker = "PathSeeker";
-
-engine::Component* NavigationPart(GameObject* obj, std::string_view typeName) {
-  return obj ? obj->GetComponentByTypeName(typeName) : nullptr;
+template <typename T>
+T* NavigationPart(GameObject* obj) {
+  return obj ? obj->GetComponent<T>() : nullptr;
 }
 }  // namespace
 
 void RemoveEnemyCharacterPro::Start() {
   engine::Invoke(this, kDelay, [this] {
     GameObject* parent = gameObject()->parent();
-    engine::Component* agent = NavigationPart(parent, kSteeringAgent);
+    auto* agent = NavigationPart<engine::navigation::SteeringAgent>(parent);
     if (!agent) return;
     engine::Destroy(agent);
-    if (engine::Component* seeker = NavigationPart(parent, kPathSeeker)) engine::Destroy(seeker);
+    if (auto* seeker = NavigationPart<engine::navigation::PathSeeker>(parent)) engine::Destroy(seeker);
   });
 }
 
 void RemoveHeroCharacterPro::Start() {
   engine::Invoke(this, kDelay, [this] {
     GameObject* parent = gameObject()->parent();
-    if (engine::Component* agent = NavigationPart(parent, kSteeringAgent)) engine::Destroy(agent);
-    if (engine::Component* seeker = NavigationPart(parent, kPathSeeker)) engine::Destroy(seeker);
+    if (auto* agent = NavigationPart<engine::navigation::SteeringAgent>(parent)) engine::Destroy(agent);
+    if (auto* seeker = NavigationPart<engine::navigation::PathSeeker>(parent)) engine::Destroy(seeker);
   });
 }
 

@@ -25,9 +25,8 @@ void BulletinButton::OnClick() {
     else
       engine::Log::Error(std::string(kNoCanvas));
   }
-  if (!URL.empty()) {
-    // TODO web view
-  }
+  // The full-screen page needs the platform web view, which this client does not have yet.
+  if (!URL.empty()) engine::Log::Warningf("<MOXA.BulletinButton> no web view for the page ({} characters)", URL.size());
 }
 
 }  // namespace moxa

@@ -1,6 +1,7 @@
 // The show, hide and lifetime aids: hiding with and without particles, timed hiding and scene
 // unloading, objects moved out of sight or destroyed, the navigation parts taken off dead
 // characters, one event system, masks enabled and transforms reset.
+#include "engine/navigation/steering.h"
 #include "engine/particles.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -17,13 +18,8 @@ using engine::GameObject;
 using engine::LogCapture;
 using engine::LogLevel;
 
-// Stand-ins of the navigation package's parts, by the names it registers them under.
-class SteeringAgent : public engine::Component {
-  ENGINE_COMPONENT(SteeringAgent)
-};
-class PathSeeker : public engine::Component {
-  ENGINE_COMPONENT(PathSeeker)
-};
+using engine::navigation::PathSeeker;
+using engine::navigation::SteeringAgent;
 
 class LifetimeBehavioursTest : public WidgetTest {
  protected:
