@@ -111,6 +111,7 @@ void RegisterSceneBehaviours(engine::TypeRegistry& r) {
   r.Register<HideThisTimed>().Field("hideInTime", &HideThisTimed::hideInTime);
   r.Register<HideGameobject>();
   r.Register<DestroyObject>().Method("DestroyThis", &DestroyObject::DestroyThis);
+  r.Register<BtnCloseMe>().Method("_BtnCloseMe", &BtnCloseMe::_BtnCloseMe);
   r.Register<DestroySceneThisTimed>()
       .Field("destroyTime", &DestroySceneThisTimed::destroyTime)
       .Field("sceneName", &DestroySceneThisTimed::sceneName);

@@ -11,6 +11,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "gamedata/parse.h"
+#include "shell/sounds.h"
 
 #include <algorithm>
 
@@ -290,6 +291,13 @@ void HideGameobject::Awake() {
 
 void DestroyObject::DestroyThis(engine::Ref<GameObject> obj) {
   if (GameObject* g = obj.Get()) engine::Destroy(g);
+}
+
+// ---- BtnCloseMe ----
+
+void BtnCloseMe::_BtnCloseMe() {
+  shell::ButtonClose();
+  engine::Destroy(gameObject());
 }
 
 // ---- DestroySceneThisTimed ----

@@ -203,6 +203,14 @@ class DestroyObject : public engine::Component {
   void DestroyThis(engine::Ref<engine::GameObject> obj);
 };
 
+// A close button's handler: the close sound, then its object goes.
+class BtnCloseMe : public engine::Component {
+  ENGINE_COMPONENT(BtnCloseMe)
+ public:
+  bool WantsUpdate() const override { return false; }
+  void _BtnCloseMe();
+};
+
 // Unloads a loaded scene destroyTime seconds of real time after it starts, once.
 class DestroySceneThisTimed : public engine::Component {
   ENGINE_COMPONENT(DestroySceneThisTimed)
