@@ -3,7 +3,7 @@
 #include "engine/immediate.h"
 #include "engine/input.h"
 #include "engine/log.h"
-#include "engine/template.h"  // PENDING resources
+#include "engine/template.h"
 #include "engine/runtime.h"
 #include "engine/tween/tween.h"
 #include "gamedata/global.h"
@@ -206,7 +206,7 @@ void PrefabTest::Update() {
 
 ColorReader::Color32 ColorReader::ReadColor(std::string_view templateName) {
   std::string name(templateName);
-  engine::GameObject* prototype = engine::Templates::Load(templateName) /*PENDING*/;
+  engine::GameObject* prototype = engine::Templates::Load(templateName);
   if (!prototype) {
     Log::Error(name + " not found in Resources folder.");
     return {};

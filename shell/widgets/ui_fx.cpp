@@ -45,17 +45,24 @@ GameObject* MakeGhost(GameObject& target, engine::ui::Canvas& canvas) {
 
 engine::ui::Canvas* CanvasAbove(GameObject& target) { return target.GetComponentInParent<engine::ui::Canvas>(); }
 
-engine::Routine LiftGhost(Ref<GameObject> target, int index, Action action) {
-  co_await engine::Seconds(FadeUIFX::kGhostGap * static_cast<float>(index));
+// A ghost of the target under the canvas above it; without a canvas none, and the last ghost
+// runs the completion in its place.
+GameObject* GhostOf(const Ref<GameObject>& target, bool last, const Action& action) {
   GameObject* t = target.Get();
-  if (!t) co_return;
-  bool last = index == GhostLiftUIFX::kGhosts - 1;
+  if (!t) return nullptr;
   engine::ui::Canvas* canvas = CanvasAbove(*t);
   if (!canvas) {
     if (last) Run(action);
-    co_return;
+    return nullptr;
   }
-  GameObject* ghost = MakeGhost(*t, *canvas);
+  return MakeGhost(*t, *canvas);
+}
+
+engine::Routine LiftGhost(Ref<GameObject> target, int index, Action action) {
+  co_await engine::Seconds(FadeUIFX::kGhostGap * static_cast<float>(index));
+  bool last = index == GhostLiftUIFX::kGhosts - 1;
+  GameObject* ghost = GhostOf(target, last, action);
+  if (!ghost) co_return;
   CanvasGroup* group = GroupOf(*ghost);
   ghost->transform()->localScale = engine::Vector3(1.5f);
   group->alpha = 0;
@@ -78,15 +85,9 @@ engine::Routine LiftGhost(Ref<GameObject> target, int index, Action action) {
 
 engine::Routine SlamGhost(Ref<GameObject> target, int index, Action action) {
   co_await engine::Seconds(FadeUIFX::kGhostGap * static_cast<float>(index));
-  GameObject* t = target.Get();
-  if (!t) co_return;
   bool last = index == GhostSlamUIFX::kGhosts - 1;
-  engine::ui::Canvas* canvas = CanvasAbove(*t);
-  if (!canvas) {
-    if (last) Run(action);
-    co_return;
-  }
-  GameObject* ghost = MakeGhost(*t, *canvas);
+  GameObject* ghost = GhostOf(target, last, action);
+  if (!ghost) co_return;
   CanvasGroup* group = GroupOf(*ghost);
   ghost->transform()->localScale = engine::Vector3(1);
   auto seq = engine::Tweens::NewSequence(ghost);

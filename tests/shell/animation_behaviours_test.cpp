@@ -21,17 +21,6 @@ using engine::LogLevel;
 
 class AnimationBehavioursTest : public WidgetTest {
  protected:
-  // Creates the component on an inactive object, lets `setup` fill its fields as a template
-  // would, then activates the object (so it wakes with them).
-  template <typename T, typename F>
-  T* Make(GameObject* g, F setup) {
-    bool active = g->activeSelf();
-    g->SetActive(false);
-    T* c = g->AddComponent<T>();
-    setup(*c);
-    g->SetActive(active);
-    return c;
-  }
   static GameObject* WithParticles(const std::string& name, GameObject* parent) {
     GameObject* g = GameObject::Create(name, parent);
     GameObject::Create("Sparks", g)->AddComponent<engine::ParticleSystem>();

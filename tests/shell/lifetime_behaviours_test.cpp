@@ -23,15 +23,6 @@ using engine::navigation::SteeringAgent;
 
 class LifetimeBehavioursTest : public WidgetTest {
  protected:
-  template <typename T, typename F>
-  T* Make(GameObject* g, F setup) {
-    bool active = g->activeSelf();
-    g->SetActive(false);
-    T* c = g->AddComponent<T>();
-    setup(*c);
-    g->SetActive(active);
-    return c;
-  }
   void Seconds(double s) { rt().RunSeconds(s); }
 };
 

@@ -27,15 +27,6 @@ class TextScrollingTest : public WidgetTest {
     engine::Sprite::ClearRegistry();
     WidgetTest::TearDown();
   }
-  template <typename T, typename F>
-  T* Make(GameObject* g, F setup) {
-    bool active = g->activeSelf();
-    g->SetActive(false);
-    T* c = g->AddComponent<T>();
-    setup(*c);
-    g->SetActive(active);
-    return c;
-  }
   // A sprite of 200 x 100 pixels about its centre: 2 x 1 world units.
   static void RegisterSprite(const std::string& name) {
     auto texture = std::make_shared<engine::Texture2D>(200, 100);

@@ -47,6 +47,17 @@ class WidgetTest : public LuaTest {
     r->SetAnchoredPosition(position);
     return g;
   }
+  // Creates the component on an inactive object, lets `setup` fill its fields as a template
+  // would, then activates the object (so it wakes with them).
+  template <typename T, typename F>
+  T* Make(engine::GameObject* g, F setup) {
+    bool active = g->activeSelf();
+    g->SetActive(false);
+    T* c = g->AddComponent<T>();
+    setup(*c);
+    g->SetActive(active);
+    return c;
+  }
   static engine::RectTransform* Rect(engine::GameObject* g) { return engine::ui::RectOf(g); }
 
   // A perspective camera tagged "MainCamera" at the position, looking along +z.
