@@ -1,6 +1,8 @@
 // The text and scrolling behaviours: the countdown label, the image greyed with its button,
 // clouds and sprite bands that come round again, and an element kept turned to the camera.
+#include "engine/application.h"
 #include "engine/clock.h"
+#include "engine/platform/browser.h"
 #include "engine/sprite_renderer.h"
 #include "engine/texture.h"
 #include "engine/ui/selectable.h"
@@ -164,6 +166,47 @@ TEST_F(TextScrollingTest, FaceCameraPutsItsRotationBackOnlyWhenKeptFacing) {
     EXPECT_NEAR(std::abs(glm::dot(g->transform()->rotation(), keep ? facing : turned)), 1, 1e-5);
     engine::DestroyImmediate(g);
   }
+}
+
+TEST_F(TextScrollingTest, LinkOpenerOpensOnlyWebAddressesOfTheLinkUnderTheTap) {
+  auto browser = std::make_shared<engine::platform::LocalBrowser>();
+  engine::platform::Browser::SetInstance(browser);
+  for (const char* address : {"https://127.0.0.1/news", "file:///etc/passwd", "javascript:alert(1)"}) {
+    SCOPED_TRACE(address);
+    LogCapture log;
+    GameObject* g = Box("Links", canvas_, {800, 100});
+    auto* text = g->AddComponent<engine::ui::Text>();
+    text->SetText(std::string("<link=\"news\">") + address + "</link>");
+    text->SetFontSize(20);
+    text->alignment = engine::ui::TextAnchor::MiddleCenter;
+    auto* opener = g->AddComponent<LinkOpener>();
+    engine::ui::PointerEventData tap;
+    tap.position = {540, 960};
+    opener->OnPointerClick(tap);
+    EXPECT_TRUE(log.Contains(std::string("開啟連結: ") + address));
+    engine::DestroyImmediate(g);
+  }
+  EXPECT_EQ(browser->Opened(), std::vector<std::string>{"https://127.0.0.1/news"});
+  engine::platform::Browser::SetInstance(nullptr);
+}
+
+TEST_F(TextScrollingTest, WidthsFollowTheTextAsMeasuredATenthOfASecondAfterStartAndTheVersionShows) {
+  engine::Application::SetVersion("2.3.4");
+  GameObject* g = Box("Title", canvas_, {10, 40});
+  auto* text = g->AddComponent<engine::ui::Text>();
+  text->SetFontSize(20);
+  g->AddComponent<ShowVersionBuild>();
+  Make<AutoWidthWithText>(g, [](AutoWidthWithText& a) { a.ExtraWidth = 30; });
+  Frames(1);
+  EXPECT_EQ(text->text(), "v 2.3.4");
+  float measured = text->preferredWidth();
+  EXPECT_GT(measured, 0);
+  EXPECT_FLOAT_EQ(Rect(g)->rect().width, 10) << "not before 0.1 s";
+  rt().RunSeconds(0.15);
+  EXPECT_FLOAT_EQ(Rect(g)->rect().width, measured + 30);
+  text->SetText("a much longer title than before");
+  rt().RunSeconds(1);
+  EXPECT_FLOAT_EQ(Rect(g)->rect().width, measured + 30) << "measured once";
 }
 
 }  // namespace
