@@ -3,6 +3,7 @@
 #include "core/component_types.h"
 #include "gamedata/component_types.h"
 #include "shell/component_types.h"
+#include "shell/widget_types.h"
 #include "world/component_types.h"
 
 namespace moxa::app {
@@ -12,6 +13,7 @@ void RegisterEveryComponentType() {
   RegisterWorldComponentTypes();
   RegisterGameDataComponentTypes();
   RegisterShellComponentTypes();
+  RegisterWidgetComponentTypes();
 }
 
 }  // namespace moxa::app

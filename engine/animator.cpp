@@ -391,6 +391,17 @@ AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
   return Info(layer, L.state, L.normalized);
 }
 
+std::vector<AnimatorClipInfo> Animator::GetCurrentAnimatorClipInfo(int layer) const {
+  if (layer < 0 || layer >= layerCount()) return {};
+  const auto& L = layers_[static_cast<std::size_t>(layer)];
+  const auto& states = controller_->layers[static_cast<std::size_t>(layer)].states;
+  if (L.state < 0 || L.state >= static_cast<int>(states.size())) return {};
+  int clip = states[static_cast<std::size_t>(L.state)].clip;
+  if (clip < 0 || clip >= static_cast<int>(controller_->clips.size())) return {};
+  const AnimationClip& c = controller_->clips[static_cast<std::size_t>(clip)];
+  return {AnimatorClipInfo{c.name, c.length, 1}};
+}
+
 AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int layer) const {
   if (layer < 0 || layer >= layerCount()) return {};
   const auto& L = layers_[static_cast<std::size_t>(layer)];

@@ -38,6 +38,13 @@ struct AnimatorStateInfo {
   bool IsTag(std::string_view t) const { return !name.empty() && StringToHash(t) == tagHash; }
 };
 
+// A clip the current state of a layer plays.
+struct AnimatorClipInfo {
+  std::string name;
+  float length = 0;  // seconds
+  float weight = 1;
+};
+
 // Attached to states of a controller by type name; every animator gets its own instances.
 class StateMachineBehaviour {
  public:
@@ -103,6 +110,8 @@ class Animator : public Component {
 
   bool HasState(int layer, int stateHash) const;
   AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
+  // The clip of the layer's current state; empty when it has none (or there is no layer).
+  std::vector<AnimatorClipInfo> GetCurrentAnimatorClipInfo(int layer) const;
   // The destination of a running cross-fade; empty otherwise.
   AnimatorStateInfo GetNextAnimatorStateInfo(int layer) const;
   bool IsInTransition(int layer) const;

@@ -6,6 +6,8 @@
 #include "engine/runtime.h"
 #include "engine/type_registrations.h"
 #include "engine/scene.h"
+#include "engine/sprite_renderer.h"
+#include "engine/ui/types.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +42,23 @@ std::shared_ptr<Shader> Shader::Register(std::string name) {
 
 void Shader::Clear() { Shaders().clear(); }
 
+std::shared_ptr<Material> Renderer::material() {
+  if (materials.empty() || !materials.front()) return nullptr;
+  if (!ownsFirst_) {
+    materials.front() = std::make_shared<Material>(*materials.front());
+    ownsFirst_ = true;
+  }
+  return materials.front();
+}
+
+void Renderer::SetMaterial(std::shared_ptr<Material> m) {
+  if (materials.empty())
+    materials.push_back(std::move(m));
+  else
+    materials.front() = std::move(m);
+  ownsFirst_ = true;
+}
+
 namespace {
 // Half the width and height seen at distance z in front of the camera.
 Vector2 HalfExtent(const Camera& c, float z) {
@@ -66,6 +85,21 @@ Vector3 Camera::ScreenToWorldPoint(const Vector3& screen) const {
   float h = static_cast<float>(std::max(1, Application::screenHeight()));
   Vector3 view{(screen.x / w * 2 - 1) * half.x, (screen.y / h * 2 - 1) * half.y, screen.z};
   return t->position() + t->rotation() * view;
+}
+
+float Camera::aspect() const {
+  return static_cast<float>(std::max(1, Application::screenWidth())) /
+         static_cast<float>(std::max(1, Application::screenHeight()));
+}
+
+Rect Camera::pixelRect() const {
+  return {0, 0, static_cast<float>(Application::screenWidth()), static_cast<float>(Application::screenHeight())};
+}
+
+Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
+  Vector3 screen = WorldToScreenPoint(world);
+  Rect pixels = pixelRect();
+  return {screen.x / std::max(1.0f, pixels.width), screen.y / std::max(1.0f, pixels.height), screen.z};
 }
 
 Camera* Camera::main() {
@@ -125,6 +159,12 @@ void RegisterRenderingTypes(TypeRegistry& r) {
       .Field("intensity", &Light::intensity)
       .Field("bounceIntensity", &Light::bounceIntensity);
   r.Register<Renderer>();
+  r.Register<MeshRenderer, Renderer>();
+  r.Register<MeshFilter>().Field("sharedMesh", &MeshFilter::sharedMesh);
+  r.Register<SpriteRenderer, Renderer>()
+      .Field("sprite", &SpriteRenderer::sprite)
+      .Field("color", &SpriteRenderer::color)
+      .Field("sortingOrder", &SpriteRenderer::sortingOrder);
   r.Register<Terrain>();
 }
 

@@ -3,6 +3,7 @@
 // with their shaders, renderers and terrains, and the scene-wide render settings. Headless
 // runs read and write them like any other state.
 #include "engine/component.h"
+#include "engine/material.h"
 #include "engine/math.h"
 
 #include <memory>
@@ -12,28 +13,39 @@
 
 namespace engine {
 
-struct Shader {
-  std::string name;
-  // Shaders known by name; a material re-bound to a name nobody registered keeps its own.
-  static std::shared_ptr<Shader> Find(std::string_view name);
-  static std::shared_ptr<Shader> Register(std::string name);
-  static void Clear();
-};
-
-struct Texture {
-  std::string name;
-};
-
-struct Material {
-  std::string name;
-  std::shared_ptr<Shader> shader;
-};
+struct Rect;
 
 class Renderer : public Component {
   ENGINE_COMPONENT(Renderer)
  public:
+  Renderer() = default;
+  // A copy shares the materials until it asks for its own.
+  Renderer(const Renderer& o) : Component(o), materials(o.materials) {}
   bool WantsUpdate() const override { return false; }
   std::vector<std::shared_ptr<Material>> materials;
+
+  // The first material as it is, possibly shared with other renderers; null without one.
+  std::shared_ptr<Material> sharedMaterial() const { return materials.empty() ? nullptr : materials.front(); }
+  // The first material as this renderer's own: copied on the first call, so writing to it
+  // changes no other renderer; null without one.
+  std::shared_ptr<Material> material();
+  // Puts the material first (adding a slot when there is none) as the renderer's own.
+  void SetMaterial(std::shared_ptr<Material> m);
+
+ private:
+  bool ownsFirst_ = false;
+};
+
+// Which mesh an object draws (by asset name; headless there are no vertices).
+class MeshFilter : public Component {
+  ENGINE_COMPONENT(MeshFilter)
+ public:
+  bool WantsUpdate() const override { return false; }
+  std::string sharedMesh;  // the mesh asset's name
+};
+
+class MeshRenderer : public Renderer {
+  ENGINE_COMPONENT(MeshRenderer)
 };
 
 class Terrain : public Component {
@@ -63,6 +75,13 @@ class Camera : public Component {
   Vector3 WorldToScreenPoint(const Vector3& world) const;
   // The world point at screen pixels (x, y), z world units in front of the camera.
   Vector3 ScreenToWorldPoint(const Vector3& screen) const;
+
+  // The whole screen: width over height, and its pixels from the lower left.
+  float aspect() const;
+  Rect pixelRect() const;
+  // (0, 0) at the lower left of the view and (1, 1) at the upper right, z as in
+  // WorldToScreenPoint.
+  Vector3 WorldToViewportPoint(const Vector3& world) const;
 };
 
 enum class LightType { Spot = 0, Directional = 1, Point = 2, Area = 3 };

@@ -1,5 +1,7 @@
 #include "engine/runtime.h"
 
+#include "engine/immediate.h"
+#include "engine/input.h"
 #include "engine/lifecycle.h"
 #include "engine/log.h"
 #include "engine/physics/physics_world.h"
@@ -38,6 +40,8 @@ void Runtime::Reset() {
   rt.virtualFrame_ = 1.0 / 60.0;
   rt.targetFrameRate_ = 60;
   rt.lastReal_ = {};
+  GL::ResetStats();
+  Input::Reset();
   rt.resetHooks_.Invoke();
 }
 
@@ -165,6 +169,7 @@ void Runtime::Frame(double dt) {
     Component* c = live_[i];
     if (c && c->started_) Lifecycle::LateUpdate(c);
   }
+  RenderPipelineManager::RenderFrame();
 
   FlushDestroys();
   scenes_->ProcessPending();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <map>
 
 namespace engine {
 
@@ -166,12 +167,46 @@ std::string Texture2D::EncodeToPNG() const {
   return out;
 }
 
-std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot) {
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot,
+                                       float pixelsPerUnit) {
   auto s = std::make_shared<Sprite>();
   s->texture_ = std::move(texture);
   s->rect_ = rect;
   s->pivot_ = pivot;
+  s->pixelsPerUnit_ = pixelsPerUnit > 0 ? pixelsPerUnit : kDefaultPixelsPerUnit;
   return s;
 }
+
+namespace {
+struct SpriteLibrary {
+  std::map<std::string, std::shared_ptr<const Sprite>, std::less<>> byName;
+  Sprite::Loader loader;
+};
+SpriteLibrary& Sprites() {
+  static SpriteLibrary library;
+  return library;
+}
+}  // namespace
+
+void Sprite::SetLoader(Loader loader) { Sprites().loader = std::move(loader); }
+
+void Sprite::Register(const std::string& name, std::shared_ptr<const Sprite> sprite) {
+  if (sprite)
+    Sprites().byName[name] = std::move(sprite);
+  else
+    Sprites().byName.erase(name);
+}
+
+std::shared_ptr<const Sprite> Sprite::Find(std::string_view name) {
+  auto& library = Sprites();
+  auto it = library.byName.find(name);
+  if (it != library.byName.end()) return it->second;
+  if (!library.loader || name.empty()) return nullptr;
+  auto s = library.loader(name);
+  if (s) library.byName[std::string(name)] = s;
+  return s;
+}
+
+void Sprite::ClearRegistry() { Sprites().byName.clear(); }
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include "engine/ui/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,18 +45,34 @@ class Texture2D {
 
 class Sprite {
  public:
+  static constexpr float kDefaultPixelsPerUnit = 100;
+
   // A sprite over the rectangle of the texture (in pixels) with its pivot given as a
-  // fraction of the rectangle (0, 0 the lower left).
-  static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot);
+  // fraction of the rectangle (0, 0 the lower left); in the world it is pixelsPerUnit
+  // pixels to a unit.
+  static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot,
+                                        float pixelsPerUnit = kDefaultPixelsPerUnit);
 
   const std::shared_ptr<Texture2D>& texture() const { return texture_; }
   const Rect& rect() const { return rect_; }
   const Vector2& pivot() const { return pivot_; }
+  float pixelsPerUnit() const { return pixelsPerUnit_; }
+  // Size in world units at scale 1.
+  Vector2 worldSize() const { return {rect_.width / pixelsPerUnit_, rect_.height / pixelsPerUnit_}; }
+
+  // Sprites by asset name, for what needs more than the name (a sprite renderer's size):
+  // registered ones first, then the loader (the archives). Null when neither knows it.
+  using Loader = std::function<std::shared_ptr<const Sprite>(std::string_view name)>;
+  static void SetLoader(Loader loader);
+  static void Register(const std::string& name, std::shared_ptr<const Sprite> sprite);
+  static std::shared_ptr<const Sprite> Find(std::string_view name);
+  static void ClearRegistry();
 
  private:
   std::shared_ptr<Texture2D> texture_;
   Rect rect_;
   Vector2 pivot_;
+  float pixelsPerUnit_ = kDefaultPixelsPerUnit;
 };
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include "net/profile_service.h"
 #include "net/web_api.h"
 #include "shell/lua_exports.h"
+#include "shell/lua_exports_widgets.h"
 #include "shell/msgbox_panel.h"
 #include "shell/package_documents.h"
 #include "shell/services.h"
@@ -46,6 +47,7 @@ void PrepareProcess() {
   moxa::InstallWorld();
   RegisterGameDataLuaExports();
   RegisterShellLuaExports();
+  RegisterWidgetLuaExports();
 
   static std::unique_ptr<moxa::WebAPIProfileService> profiles;
   auto current = std::make_unique<moxa::WebAPIProfileService>(ShellServices::WebAPI());

@@ -1,5 +1,6 @@
 #include "engine/ui/event_system.h"
 
+#include "engine/input.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/ui/canvas.h"
@@ -154,6 +155,7 @@ namespace Pointer {
 void Down(Vector2 screen) {
   auto& s = State();
   if (s.pressed) Up(s.position);
+  Input::ReportDown(screen);
   RaycastResult current = TopHit(screen);
   s.press.Reset();
   s.rawPress.Reset();
@@ -179,6 +181,7 @@ void Down(Vector2 screen) {
 
 void Move(Vector2 screen) {
   auto& s = State();
+  Input::ReportMove(screen);
   if (!s.pressed) {
     s.position = screen;
     return;
@@ -215,6 +218,7 @@ void Up(Vector2 screen) {
   auto& s = State();
   if (!s.pressed) return;
   if (screen != s.position) Move(screen);
+  Input::ReportUp(screen);
   RaycastResult current = TopHit(screen);
   PointerEventData& e = Event(screen, current);
   e.delta = Vector2(0);

@@ -44,6 +44,63 @@ bool Graphic::IsVisible() const {
   return color.a * canvasAlpha * GroupStateOf(gameObject()).alpha > 0;
 }
 
+const VertexHelper& Graphic::mesh() {
+  if (verticesDirty_) {
+    verticesDirty_ = false;
+    mesh_.Clear();
+    OnPopulateMesh(mesh_);
+  }
+  return mesh_;
+}
+
+void Graphic::OnPopulateMesh(VertexHelper& vh) {
+  vh.Clear();
+  RectTransform* rt = rectTransform();
+  Rect r = rt ? rt->rect() : Rect();
+  vh.AddVert({r.xMin(), r.yMin(), 0}, color, {0, 0});
+  vh.AddVert({r.xMin(), r.yMax(), 0}, color, {0, 1});
+  vh.AddVert({r.xMax(), r.yMax(), 0}, color, {1, 1});
+  vh.AddVert({r.xMax(), r.yMin(), 0}, color, {1, 0});
+  vh.AddTriangle(0, 1, 2);
+  vh.AddTriangle(2, 3, 0);
+}
+
+std::shared_ptr<const Material> Graphic::baseMaterial() const {
+  if (!material.empty())
+    if (auto m = Material::Find(material.name)) return m;
+  return Material::DefaultUI();
+}
+
+namespace {
+constexpr int kMaxStencilDepth = 8;
+
+// Enabled masks above the object, up to the canvas that sorts it.
+int MaskDepth(const GameObject* obj) {
+  int depth = 0;
+  for (const GameObject* g = obj->parent(); g; g = g->parent()) {
+    if (auto* m = g->GetComponent<Mask>(); m && m->isActiveAndEnabled()) ++depth;
+    if (auto* c = g->GetComponent<Canvas>(); c && c->enabled() && c->sortingCanvas() == c) break;
+  }
+  return depth;
+}
+}  // namespace
+
+std::shared_ptr<const Material> Graphic::materialForRendering() {
+  auto base = baseMaterial();
+  Mask* mask = gameObject() ? gameObject()->GetComponent<Mask>() : nullptr;
+  if (!mask || !mask->isActiveAndEnabled()) return base;
+  int depth = std::min(MaskDepth(gameObject()), kMaxStencilDepth - 1);
+  int bit = 1 << depth;
+  auto stencil = std::make_shared<Material>(*base);
+  stencil->SetFloat("_Stencil", static_cast<float>(depth == 0 ? 1 : (bit | (bit - 1))));
+  stencil->SetFloat("_StencilOp", 2);
+  stencil->SetFloat("_StencilComp", depth == 0 ? 8 : 3);
+  stencil->SetFloat("_StencilReadMask", static_cast<float>(depth == 0 ? 255 : bit - 1));
+  stencil->SetFloat("_StencilWriteMask", static_cast<float>(depth == 0 ? 255 : (bit | (bit - 1))));
+  stencil->SetFloat("_ColorMask", mask->showMaskGraphic ? 15 : 0);
+  return stencil;
+}
+
 void Image::SetFillAmount(float v) { fillAmount_ = std::clamp(v, 0.0f, 1.0f); }
 
 void Image::SetSprite(std::string name) {
@@ -84,7 +141,7 @@ bool IsWide(char32_t c) {
          (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
 }
 
-constexpr std::array<std::string_view, 6> kTags = {"b", "i", "size", "color", "material", "quad"};
+constexpr std::array<std::string_view, 7> kTags = {"b", "i", "size", "color", "material", "quad", "link"};
 
 // Length of a rich-text tag at `at`, or 0.
 std::size_t TagLength(std::string_view s, std::size_t at) {
@@ -196,6 +253,91 @@ std::vector<std::string> WrapLines(std::string_view text, int fontSize, float wr
 }  // namespace TextMetrics
 
 std::string Text::visibleText() const { return richText() ? TextMetrics::StripRichText(text()) : text(); }
+
+namespace {
+
+struct LinkSpan {
+  std::string id;
+  std::size_t begin = 0, end = 0;  // byte offsets into the shown text
+};
+
+// The shown text and where its links lie in it.
+std::string ShownWithLinks(std::string_view text, std::vector<LinkSpan>& links) {
+  std::string out;
+  std::optional<LinkSpan> open;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = TagLength(text, i);
+    if (!n) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    std::string_view tag = text.substr(i + 1, n - 2);
+    if (tag == "/link") {
+      if (open) {
+        open->end = out.size();
+        links.push_back(*open);
+        open.reset();
+      }
+    } else if (tag.substr(0, 5) == "link=") {
+      std::string_view id = tag.substr(5);
+      if (id.size() >= 2 && (id.front() == '"' || id.front() == '\'') && id.back() == id.front())
+        id = id.substr(1, id.size() - 2);
+      open = LinkSpan{std::string(id), out.size(), out.size()};
+    }
+    i += n;
+  }
+  if (open) {
+    open->end = out.size();
+    links.push_back(*open);
+  }
+  return out;
+}
+
+// Horizontal and vertical share of the free space an alignment leaves before the text.
+Vector2 AlignmentShare(TextAnchor a) {
+  int i = static_cast<int>(a);
+  return {static_cast<float>(i % 3) * 0.5f, 1.0f - static_cast<float>(i / 3) * 0.5f};
+}
+
+}  // namespace
+
+std::optional<Text::Link> Text::FindIntersectingLink(Vector2 screen) const {
+  RectTransform* rt = rectTransform();
+  Vector2 local;
+  if (!richText() || !rt || !rt->ScreenPointToLocalPoint(screen, local)) return std::nullopt;
+  std::vector<LinkSpan> links;
+  std::string shown = ShownWithLinks(text(), links);
+  if (links.empty()) return std::nullopt;
+  Rect box = rt->rect();
+  float wrap = horizontalOverflow() == HorizontalWrapMode::Wrap ? box.width : 0;
+  auto lines = TextMetrics::WrapLines(shown, fontSize(), wrap);
+  float lineHeight = static_cast<float>(fontSize()) * lineSpacing();
+  Vector2 share = AlignmentShare(alignment);
+  float top = box.yMax() - (box.height - lineHeight * static_cast<float>(lines.size())) * (1 - share.y);
+  std::size_t cursor = 0;
+  for (std::size_t li = 0; li < lines.size(); ++li) {
+    const std::string& line = lines[li];
+    std::size_t at = shown.find(line, cursor);
+    if (at == std::string::npos) break;
+    cursor = at + line.size();
+    float lineTop = top - lineHeight * static_cast<float>(li);
+    if (local.y > lineTop || local.y < lineTop - lineHeight) continue;
+    float x = box.xMin() + (box.width - TextMetrics::LineWidth(line, fontSize())) * share.x;
+    for (std::size_t i = 0; i < line.size();) {
+      std::size_t glyph = i;
+      float w = TextMetrics::GlyphWidth(NextCodePoint(line, i), fontSize());
+      if (local.x >= x && local.x < x + w) {
+        std::size_t offset = at + glyph;
+        for (const LinkSpan& l : links)
+          if (offset >= l.begin && offset < l.end) return Link{l.id, shown.substr(l.begin, l.end - l.begin)};
+        return std::nullopt;
+      }
+      x += w;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 float Text::preferredWidth() const {
   float w = 0;

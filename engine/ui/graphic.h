@@ -3,16 +3,45 @@
 // and the masks that clip them. Nothing is drawn headless; what matters is what rays hit
 // and what the driver reads (sprite names, texts, visibility).
 #include "engine/component.h"
+#include "engine/material.h"
 #include "engine/reflection.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine::ui {
 
 class Canvas;
+
+// The mesh a graphic hands its canvas: vertices (position in the rectangle's local space,
+// colour, texture coordinate) and triangles over them.
+class VertexHelper {
+ public:
+  struct Vertex {
+    Vector3 position{0};
+    Color color;
+    Vector2 uv{0};
+  };
+  void AddVert(Vector3 position, Color color, Vector2 uv) { vertices_.push_back({position, color, uv}); }
+  void AddTriangle(int a, int b, int c) { indices_.insert(indices_.end(), {a, b, c}); }
+  void Clear() {
+    vertices_.clear();
+    indices_.clear();
+  }
+  int currentVertCount() const { return static_cast<int>(vertices_.size()); }
+  int currentIndexCount() const { return static_cast<int>(indices_.size()); }
+  const std::vector<Vertex>& vertices() const { return vertices_; }
+  const std::vector<int>& indices() const { return indices_; }
+
+ private:
+  std::vector<Vertex> vertices_;
+  std::vector<int> indices_;
+};
 
 // Lets a ray through at a screen point or not (masks).
 class IRaycastFilter {
@@ -45,6 +74,35 @@ class Graphic : public Component {
   virtual bool Raycast(Vector2 screen) const;
   // Active, enabled, and with some alpha left after colour, canvasAlpha and canvas groups.
   bool IsVisible() const;
+
+  // Marks the mesh to be built again before it is next read; code that changes what the mesh
+  // shows calls it. The material is worked out on each request, so marking it dirty does
+  // nothing here; graphics that keep one override it.
+  virtual void SetVerticesDirty() { verticesDirty_ = true; }
+  virtual void SetMaterialDirty() {}
+  void SetAllDirty() {
+    SetVerticesDirty();
+    SetMaterialDirty();
+  }
+  // The mesh as last built, built again first when the vertices are dirty.
+  const VertexHelper& mesh();
+
+  // The assigned material (Material::Find of `material`), or the default UI material when it
+  // names none or one nobody knows; shared, so copy it before changing anything.
+  std::shared_ptr<const Material> baseMaterial() const;
+  // What the canvas draws the element with: the base material, or on an object with an
+  // enabled mask the stencil material that mask writes with (stencil bit of its depth among
+  // the masks above it, "_StencilOp" 2 replace, "_StencilComp" 8 always for the outermost
+  // and 3 equal inside another).
+  virtual std::shared_ptr<const Material> materialForRendering();
+
+ protected:
+  // Fills the mesh; by default one quad over the rectangle in the colour.
+  virtual void OnPopulateMesh(VertexHelper& vh);
+
+ private:
+  VertexHelper mesh_;
+  bool verticesDirty_ = true;
 };
 
 class Image : public Graphic {
@@ -101,6 +159,16 @@ class Text : public Graphic, public ILayoutElement {
   // The text as shown: without rich-text tags when richText is on.
   std::string visibleText() const;
 
+  // A link of the text: <link="id">shown text</link> (or <link=id>), with rich text on.
+  struct Link {
+    std::string id;
+    std::string text;  // as shown
+  };
+  // The link under a screen point, laying the lines out by TextMetrics in the rectangle
+  // (wrapped to its width unless the text overflows, placed by the alignment); nothing when
+  // the point is on no link's glyphs.
+  std::optional<Link> FindIntersectingLink(Vector2 screen) const;
+
   // Unwrapped width of the longest line; height of the lines wrapped to the current width.
   float preferredWidth() const override;
   float preferredHeight() const override;
@@ -113,8 +181,8 @@ class Text : public Graphic, public ILayoutElement {
 // (East Asian) glyphs the full size, and a line is font size x line spacing high.
 namespace TextMetrics {
 float GlyphWidth(char32_t c, int fontSize);
-// Removes the tags <b> <i> <size=..> <color=..> <material=..> <quad ..> and their closers;
-// anything else in angle brackets stays.
+// Removes the tags <b> <i> <size=..> <color=..> <material=..> <quad ..> <link=..> and their
+// closers; anything else in angle brackets stays.
 std::string StripRichText(std::string_view text);
 float LineWidth(std::string_view line, int fontSize);
 // Lines after breaking at newlines and, when wrapWidth > 0, greedily at spaces (a word

@@ -92,8 +92,9 @@ const std::vector<const char*> kLanguages = {"TW", "EN"};
 
 // Templates and scenes the client opens by name, all in the application package's archives
 // (the boot scene reads them before anything is patched).
-const std::vector<const char*> kTemplates = {"Msgbox", "Toast", "WebPage", "RewardIcon"};
-const std::vector<const char*> kScenes = {"Launch", "Login", "Lobby"};
+const std::vector<const char*> kTemplates = {"Msgbox",    "Toast",       "WebPage",    "RewardIcon",
+                                             "RedPrefab", "WhitePrefab", "BlackPrefab"};
+const std::vector<const char*> kScenes = {"Launch", "Login", "Lobby", "BehaviourTest"};
 // The fixed system messages of the package's term sheet (not in the archives).
 const std::vector<const char*> kTerms = {"NewVersionAvailable", "MaintenanceInProgress", "Confirm", "Cancel",
                                          "DownloadFailed",      "StartupFailed"};

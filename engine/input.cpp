@@ -1,0 +1,48 @@
+#include "engine/input.h"
+
+#include "engine/runtime.h"
+
+namespace engine {
+
+namespace {
+struct PointerInput {
+  bool held = false;
+  std::int64_t downFrame = -1;
+  std::int64_t upFrame = -1;
+  Vector2 position{0};
+};
+PointerInput g_input;
+
+// The frame an event belongs to.
+std::int64_t EventFrame() {
+  Runtime& rt = Runtime::Get();
+  return rt.clock().frameCount() + (rt.InFrame() ? 0 : 1);
+}
+}  // namespace
+
+bool Input::GetMouseButtonDown(int button) {
+  return button == 0 && g_input.downFrame == Runtime::Get().clock().frameCount();
+}
+bool Input::GetMouseButtonUp(int button) {
+  return button == 0 && g_input.upFrame == Runtime::Get().clock().frameCount();
+}
+bool Input::GetMouseButton(int button) { return button == 0 && g_input.held; }
+Vector2 Input::mousePosition() { return g_input.position; }
+
+void Input::ReportDown(Vector2 screen) {
+  g_input.held = true;
+  g_input.downFrame = EventFrame();
+  g_input.position = screen;
+}
+
+void Input::ReportUp(Vector2 screen) {
+  g_input.held = false;
+  g_input.upFrame = EventFrame();
+  g_input.position = screen;
+}
+
+void Input::ReportMove(Vector2 screen) { g_input.position = screen; }
+
+void Input::Reset() { g_input = {}; }
+
+}  // namespace engine
