@@ -60,7 +60,7 @@ TEST_F(DroneTest, TheFactoryBuildsTheHolderOnTheDroneLayer) {
 }
 
 TEST_F(DroneTest, ScriptsSteerTheDroneAlongItsSharedPath) {
-  Drone* d = Make("Bolt");
+  Drone* d = Make("Smoke");  // fades for 5 s once it vanishes, so it can be looked at
   env().SetGlobal("drone", d);
   // One point 10 away at 5 per second: reached after 2 s, and then it vanishes in that frame.
   env().DoString(R"(
