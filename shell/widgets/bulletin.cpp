@@ -2,6 +2,7 @@
 
 #include "core/director.h"
 #include "engine/log.h"
+#include "engine/platform/web_view.h"
 #include "engine/ui/selectable.h"
 
 namespace moxa {
@@ -25,8 +26,12 @@ void BulletinButton::OnClick() {
     else
       engine::Log::Error(std::string(kNoCanvas));
   }
-  // The full-screen page needs the platform web view, which this client does not have yet.
-  if (!URL.empty()) engine::Log::Warningf("<MOXA.BulletinButton> no web view for the page ({} characters)", URL.size());
+  if (!URL.empty()) {
+    // A view without a frame covers the whole screen.
+    webView_ = engine::platform::WebView::Create();
+    webView_->Load(URL);
+    webView_->Show();
+  }
 }
 
 }  // namespace moxa

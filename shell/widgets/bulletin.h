@@ -5,8 +5,13 @@
 #include "engine/component.h"
 #include "engine/game_object.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace engine::platform {
+class WebView;
+}
 
 namespace moxa {
 
@@ -25,11 +30,20 @@ class BulletinButton : public engine::Component {
   engine::Ref<engine::GameObject> PopupPrefab;  // a template; may be empty
   std::string URL;                              // may be empty
 
+  BulletinButton() = default;
+  // A copy has the template fields only.
+  BulletinButton(const BulletinButton& o) : Component(o), PopupPrefab(o.PopupPrefab), URL(o.URL) {}
+
   bool WantsUpdate() const override { return false; }
   void OnClick();
+  // The full-screen page of the last click, while this button lives.
+  engine::platform::WebView* webView() const { return webView_.get(); }
 
  protected:
   void Start() override;
+
+ private:
+  std::shared_ptr<engine::platform::WebView> webView_;
 };
 
 }  // namespace moxa

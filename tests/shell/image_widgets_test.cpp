@@ -2,6 +2,7 @@
 // mask above, the 3D quad's material, the touch area that draws nothing, the self-sizing
 // container and the notice board button.
 #include "core/director.h"
+#include "engine/platform/web_view.h"
 #include "engine/ui/driver.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/selectable.h"
@@ -299,6 +300,24 @@ TEST_F(ImageWidgetsTest, BulletinButtonOpensItsPopupUnderThePopupCanvasAndLogsWh
   Box("Plain", canvas_)->AddComponent<BulletinButton>();
   Frames(1);
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, BulletinButton::kNoButton));
+}
+
+TEST_F(ImageWidgetsTest, BulletinButtonWithAnAddressShowsItsPageFullScreen) {
+  GameObject* btn = Box("Board", canvas_);
+  btn->AddComponent<engine::ui::Image>();
+  btn->AddComponent<engine::ui::Button>();
+  auto* bulletin = btn->AddComponent<BulletinButton>();
+  Frames(1);
+  EXPECT_TRUE(engine::ui::Tap("Canvas/Board"));
+  EXPECT_EQ(bulletin->webView(), nullptr) << "no address, no page";
+
+  bulletin->URL = "https://127.0.0.1/notice";
+  EXPECT_TRUE(engine::ui::Tap("Canvas/Board"));
+  auto* view = dynamic_cast<engine::platform::LocalWebView*>(bulletin->webView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->url(), "https://127.0.0.1/notice");
+  EXPECT_EQ(view->frame(), nullptr);
+  EXPECT_TRUE(view->shown());
 }
 
 }  // namespace
