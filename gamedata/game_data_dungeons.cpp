@@ -45,9 +45,6 @@ const ModeCurrencies* Dungeon(GameMode mode) {
   return nullptr;
 }
 
-// One more of the quest's count, kept in the profile.
-void CountQuest(const char* quest) { GameData::SetProfile(quest, GameData::GetProfile<std::int64_t>(quest) + 1); }
-
 // The first result of the script function as text; nothing (logged) when there is none.
 std::optional<std::string> TrainScript(const char* function, TrainType type, int level) {
   std::string name(Name(type));
@@ -128,7 +125,7 @@ void GameData::Win(GameMode mode) {
   bool elemental = dungeon->second != nullptr;
   // The elemental team screen starts the next battle at the level last won, even a lower one.
   if (elemental) UpdateTrait(Name(mode), kMaxLevel, static_cast<std::int64_t>(*level));
-  for (const char* quest : {dungeon->quest, kWinQuests[0], kWinQuests[1]}) CountQuest(quest);
+  for (const char* quest : {dungeon->quest, kWinQuests[0], kWinQuests[1]}) AddQuestAmount(quest, 1);
 
   engine::Log::Info(fmt::format("扣除入場卷 {} 一張", dungeon->ticket));
   if (!UpdateWallet(std::string_view(dungeon->ticket), -1))
@@ -139,6 +136,8 @@ void GameData::Win(GameMode mode) {
     if (GetProfile<int>(tier) < *level) SetProfile(tier, static_cast<std::int64_t>(*level));
   }
   engine::Log::Info("獎勵: " + rewards.dump());
+  LobbyLink::UpdateHeaderNumber();
+  ShowRewardPage(rewards, 0);
 
   auto menu = BattleLink::DungeonList();
   if (!menu) {

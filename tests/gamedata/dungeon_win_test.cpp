@@ -4,7 +4,9 @@
 #include "engine/log.h"
 #include "gamedata/battle_link.h"
 #include "gamedata/game_data.h"
+#include "gamedata/global.h"
 #include "gamedata/lobby_link.h"
+#include "gamedata/reward_screens.h"
 #include "tests/gamedata/gamedata_fixture.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +28,16 @@ class Battle : public BattleLink::Presenter {
 class Lobby : public LobbyLink::Presenter {
  public:
   engine::GameObject* CanvasTop() override { return top; }
+  void UpdateHeaderNumber() override { ++headerRedraws; }
   engine::GameObject* top = nullptr;
+  int headerRedraws = 0;
+};
+
+class Screens : public RewardScreens::Presenter {
+ public:
+  void SetPageData(engine::GameObject*, const JSONNode& granted) override { pages.push_back(granted); }
+  void SetIcon(engine::GameObject*, const std::string&, const std::string&, int) override {}
+  std::vector<JSONNode> pages;
 };
 
 class DungeonWinTest : public AccountTest {
@@ -72,6 +83,27 @@ TEST_F(DungeonWinTest, AnElementalWinPaysBothTokensAndRecordsTheLevel) {
   EXPECT_EQ(GameData::GetProfile<TraitValue>("dungeon_element_water_tier").IsNone(), true);
   ASSERT_EQ(Popups(), 1);
   EXPECT_EQ(lobby_->top->GetChild(0)->name, "DungeonWin");
+}
+
+TEST_F(DungeonWinTest, TheWinShowsItsRewardPageWithoutClosingAndRedrawsTheHeader) {
+  auto screens = std::make_shared<Screens>();
+  RewardScreens::Register(screens);
+  auto* global = engine::GameObject::Create("Global")->AddComponent<Global>();
+  auto page = engine::GameObject::CreateDetached("ShowReward");
+  global->ShowRewardPrefab = engine::Ref<engine::GameObject>(page.get());
+  battle_->level = 7;
+  GameData::Win(GameMode::dungeon_element_water);
+  RewardScreens::Register(nullptr);
+
+  ASSERT_EQ(screens->pages.size(), 1u);
+  EXPECT_EQ(screens->pages[0], JSONNode::parse(R"([{"Currency": "TokenElementalWater", "Amount": 300},
+                                                   {"Currency": "TokenGuardianWater", "Amount": 300}])"));
+  EXPECT_GE(lobby_->headerRedraws, 1);
+  ASSERT_EQ(Popups(), 2) << "the reward page, then the win popup";
+  EXPECT_EQ(lobby_->top->GetChild(0)->name, "ShowReward");
+  EXPECT_EQ(lobby_->top->GetChild(1)->name, "DungeonWin");
+  rt().RunSeconds(3);
+  EXPECT_EQ(Popups(), 2) << "the page does not close by itself";
 }
 
 TEST_F(DungeonWinTest, TheTierRisesOnlyToAHigherLevel) {
