@@ -8,6 +8,7 @@
 #include "gamedata/lobby_link.h"
 #include "gamedata/reward_screens.h"
 #include "tests/gamedata/gamedata_fixture.h"
+#include "tests/gamedata/link_recorders.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,7 @@ class Battle : public BattleLink::Presenter {
   std::optional<BattleLink::DungeonMenu> menu;
 };
 
-class Lobby : public LobbyLink::Presenter {
- public:
-  engine::GameObject* CanvasTop() override { return top; }
-  void UpdateHeaderNumber() override { ++headerRedraws; }
-  engine::GameObject* top = nullptr;
-  int headerRedraws = 0;
-};
-
-class Screens : public RewardScreens::Presenter {
- public:
-  void SetPageData(engine::GameObject*, const JSONNode& granted) override { pages.push_back(granted); }
-  void SetIcon(engine::GameObject*, const std::string&, const std::string&, int) override {}
-  std::vector<JSONNode> pages;
-};
+using Lobby = RecordingLobby;
 
 class DungeonWinTest : public AccountTest {
  protected:
@@ -86,7 +74,7 @@ TEST_F(DungeonWinTest, AnElementalWinPaysBothTokensAndRecordsTheLevel) {
 }
 
 TEST_F(DungeonWinTest, TheWinShowsItsRewardPageWithoutClosingAndRedrawsTheHeader) {
-  auto screens = std::make_shared<Screens>();
+  auto screens = std::make_shared<RecordingRewardScreens>();
   RewardScreens::Register(screens);
   auto* global = engine::GameObject::Create("Global")->AddComponent<Global>();
   auto page = engine::GameObject::CreateDetached("ShowReward");
@@ -96,7 +84,7 @@ TEST_F(DungeonWinTest, TheWinShowsItsRewardPageWithoutClosingAndRedrawsTheHeader
   RewardScreens::Register(nullptr);
 
   ASSERT_EQ(screens->pages.size(), 1u);
-  EXPECT_EQ(screens->pages[0], JSONNode::parse(R"([{"Currency": "TokenElementalWater", "Amount": 300},
+  EXPECT_EQ(screens->pages[0].second, JSONNode::parse(R"([{"Currency": "TokenElementalWater", "Amount": 300},
                                                    {"Currency": "TokenGuardianWater", "Amount": 300}])"));
   EXPECT_GE(lobby_->headerRedraws, 1);
   ASSERT_EQ(Popups(), 2) << "the reward page, then the win popup";

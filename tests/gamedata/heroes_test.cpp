@@ -12,6 +12,7 @@
 #include "gamedata/hero_screens.h"
 #include "gamedata/lobby_link.h"
 #include "tests/gamedata/gamedata_fixture.h"
+#include "tests/gamedata/link_recorders.h"
 
 #include <gtest/gtest.h>
 
@@ -150,11 +151,7 @@ class Recorder : public HeroScreens::Presenter {
   std::vector<std::pair<engine::GameObject*, std::string>> tiles, panels;
 };
 
-class Lobby : public LobbyLink::Presenter {
- public:
-  engine::GameObject* CanvasTop() override { return top; }
-  engine::GameObject* top = nullptr;
-};
+using Lobby = RecordingLobby;
 
 TEST_F(HeroesTest, ATappedTileOpensTheHeroPanelOnTheLobbysTopCanvas) {
   auto recorder = std::make_shared<Recorder>();

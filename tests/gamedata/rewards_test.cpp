@@ -7,6 +7,7 @@
 #include "gamedata/lobby_link.h"
 #include "gamedata/reward_screens.h"
 #include "tests/gamedata/content_fixture.h"
+#include "tests/gamedata/link_recorders.h"
 
 #include <gtest/gtest.h>
 
@@ -105,28 +106,8 @@ TEST_F(RewardsTest, AHookThatRaisesGivesNullToTheScriptAndTheFramesGoOn) {
 }
 
 // The lobby's top canvas, its header, and what the reward screens were handed.
-class Lobby : public LobbyLink::Presenter {
- public:
-  engine::GameObject* CanvasTop() override { return top; }
-  void UpdateHeaderNumber() override { ++headerRedraws; }
-  engine::GameObject* top = nullptr;
-  int headerRedraws = 0;
-};
-
-class Screens : public RewardScreens::Presenter {
- public:
-  struct Icon {
-    engine::GameObject* icon;
-    std::string type, content;
-    int amount;
-  };
-  void SetPageData(engine::GameObject* page, const JSONNode& granted) override { pages.emplace_back(page, granted); }
-  void SetIcon(engine::GameObject* icon, const std::string& type, const std::string& content, int amount) override {
-    icons.push_back({icon, type, content, amount});
-  }
-  std::vector<std::pair<engine::GameObject*, JSONNode>> pages;
-  std::vector<Icon> icons;
-};
+using Lobby = RecordingLobby;
+using Screens = RecordingRewardScreens;
 
 class RewardDisplayTest : public RewardsTest {
  protected:

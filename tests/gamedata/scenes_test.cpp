@@ -24,6 +24,7 @@
 #include "gamedata/trans.h"
 #include "gamedata/tutorial_link.h"
 #include "tests/gamedata/gamedata_fixture.h"
+#include "tests/gamedata/link_recorders.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +40,7 @@ using engine::Ref;
 using engine::Vector2;
 using engine::Vector3;
 
-class Lobby : public LobbyLink::Presenter {
- public:
-  GameObject* CanvasTop() override { return top; }
-  GameObject* CanvasTopDownFixed() override { return fixed; }
-  engine::AudioSource* BgAudio() override { return music; }
-  GameObject* top = nullptr;
-  GameObject* fixed = nullptr;
-  engine::AudioSource* music = nullptr;
-};
+using Lobby = RecordingLobby;
 
 class ScenesTest : public GameDataTest {
  protected:
