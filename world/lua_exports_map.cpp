@@ -1,6 +1,7 @@
 // The scripts' face of the world's map, queries and sites.
 #include "core/lua/bind.h"
 #include "engine/game_object.h"
+#include "engine/transform.h"
 #include "world/actor.h"
 #include "world/kosmos.h"
 #include "world/layers.h"
@@ -26,8 +27,13 @@ void RegisterMapLuaExports() {
       .ReadOnly("Count", [](const ActorList& l) { return l.Count(); })
       .Indexer([](const ActorList& l, std::size_t i) { return l.At(i); });
 
-  lua::EngineClass<Entrance>("MOXA.Entrance");
+  // Where a site stands: its object and transform.
+  lua::EngineClass<Entrance>("MOXA.Entrance")
+      .ReadOnly("gameObject", [](const Entrance& e) { return e.gameObject(); })
+      .ReadOnly("transform", [](const Entrance& e) { return e.transform(); });
   lua::EngineClass<Portal>("MOXA.Portal")
+      .ReadOnly("gameObject", [](const Portal& p) { return p.gameObject(); })
+      .ReadOnly("transform", [](const Portal& p) { return p.transform(); })
       .WriteOnly("OnDispose", &Portal::SetOnDispose)
       .WriteOnly("OnRefresh", &Portal::SetOnRefresh)
       .WriteOnly("OnTeleport", &Portal::SetOnTeleport)
@@ -43,6 +49,8 @@ void RegisterMapLuaExports() {
       .Value("Expired", Phases::Expired)
       .Value("Standby", Phases::Standby);
   lua::EngineClass<Spawner>("MOXA.Spawner")
+      .ReadOnly("gameObject", [](const Spawner& s) { return s.gameObject(); })
+      .ReadOnly("transform", [](const Spawner& s) { return s.transform(); })
       .Field("Phase", &Spawner::Phase)
       .Field("OnSpawned", &Spawner::OnSpawned)
       .Field("OnTriggered", &Spawner::OnTriggered)
