@@ -4,6 +4,7 @@
 // data baked as moxa-pack bakes it, and the content's lighting assets. Block templates arrive
 // for asynchronous loads when the test releases them, in the order it chooses.
 #include "core/asset_source.h"
+#include "core/nexus.h"
 #include "core/sandbox.h"
 #include "engine/files.h"
 #include "engine/game_object.h"
@@ -75,6 +76,7 @@ class MapTest : public WorldTest {
     }
     for (auto& baked : pack::BakeNavData(blocks, blocks, NavigationLayers()))
       source_.Put("templates", baked.name, baked.type, baked.bytes);
+    Nexus::Instance();  // made first, it would make itself the current source
     AssetSource::SetCurrent(&source_);
     engine::Templates::SetSource([this](std::string_view name, std::string_view type) -> std::optional<std::string> {
       auto it = docs_.find(std::string(name));
@@ -91,6 +93,14 @@ class MapTest : public WorldTest {
       HeldKosmos* k = AddRoot<HeldKosmos>(s, "Battle");
       engine::GameObject::Create("Navigation", k->gameObject())->AddComponent<engine::navigation::PathFinder>();
     });
+    LoadBattle();
+  }
+  // The battle scene, loaded afresh; `root` in the scripts.
+  void LoadBattle() {
+    if (rt().scenes().GetSceneByName("Battle")) {
+      rt().scenes().UnloadScene("Battle");
+      Frames(1);
+    }
     rt().scenes().LoadScene("Battle", engine::LoadSceneMode::Additive);
     Frames(2);
     root_ = rt().scenes().GetSceneByName("Battle")->Find("Battle")->GetComponent<HeldKosmos>();
