@@ -8,10 +8,14 @@
 #include "core/trait.h"
 #include "engine/application.h"
 #include "engine/asset_bundle.h"
+#include "engine/game_object.h"
 #include "engine/http.h"
 #include "engine/log.h"
+#include "engine/navigation/nav_world.h"
+#include "engine/navigation/steering.h"
 #include "engine/preferences.h"
 #include "engine/runtime.h"
+#include "engine/scene.h"
 #include "engine/ui/signals.h"
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
@@ -25,6 +29,7 @@
 #include "shell/login.h"
 #include "shell/msgbox_panel.h"
 #include "shell/process_start.h"
+#include "world/kosmos.h"
 
 #include <fmt/format.h>
 
@@ -204,12 +209,32 @@ class Job {
     engine::Runtime::Get().RemoveFrameHook(tick_);
     tick_ = {};
     engine::Runtime::Get().scenes().LoadScene(kWorldScene);
+    if (!LoadMap()) return false;
     bool saved = Wait([&] {
       auto* log = account_->ChangeLog();
       return log && log->Empty() && !log->BatchOut();
     });
     if (!saved) return Fail("the frame pump did not save the account in time"), false;
     Say(fmt::format("account saved by the frame pump: run {}", runs_));
+    return true;
+  }
+
+  // The world scene's map, once its root has started: its blocks and their navigation.
+  bool LoadMap() {
+    Kosmos* world = nullptr;
+    bool started = Wait([&] {
+      engine::Scene* scene = engine::Runtime::Get().scenes().GetSceneByName(kWorldScene);
+      engine::GameObject* root = scene ? scene->Find(kWorldScene) : nullptr;
+      world = root ? root->GetComponent<Kosmos>() : nullptr;
+      return world && world->HasStartedPumping();
+    });
+    if (!started) return Fail("the world scene did not start in time"), false;
+    world->LoadMap(kMapID);
+    auto* finder = world->Pathfinder();
+    int tiles = finder ? finder->world().tileCount() : 0;
+    std::size_t blocks = world->Blocks().size();
+    if (blocks == 0) return Fail(fmt::format("map {} has no blocks", kMapID)), false;
+    Say(fmt::format("map {} loaded: {} blocks, {} navigation tiles", kMapID, blocks, tiles));
     return true;
   }
 
@@ -321,6 +346,8 @@ class Job {
   static constexpr std::string_view kLaunchScene = "Launch";
   // A scene whose root carries the frame pump, from the scene archive.
   static constexpr const char* kWorldScene = "World";
+  // The content's two-block map.
+  static constexpr const char* kMapID = "test";
 
   const MainJobOptions& o_;
   std::shared_ptr<Account> account_;

@@ -424,6 +424,7 @@ void RegisterEngineTypes(TypeRegistry& r) {
   RegisterPhysicsTypes(r);
   RegisterNavigationTypes(r);
   RegisterShakerTypes(r);
+  RegisterCameraRigTypes(r);
   RegisterLifetimeTypes(r);
 }
 

@@ -13,6 +13,7 @@ void RegisterRenderingTypes(TypeRegistry& r);   // cameras, lights, renderers: r
 void RegisterPhysicsTypes(TypeRegistry& r);     // colliders, rigid bodies, motors: physics/physics_types.cpp
 void RegisterNavigationTypes(TypeRegistry& r);  // path finder, steering, avoidance: navigation/navigation_types.cpp
 void RegisterShakerTypes(TypeRegistry& r);      // the camera shaker: camera_shaker.cpp
+void RegisterCameraRigTypes(TypeRegistry& r);   // the camera's target group: camera_target_group.cpp
 void RegisterLifetimeTypes(TypeRegistry& r);    // objects that remove themselves: auto_destroy.cpp
 
 }  // namespace engine

@@ -9,10 +9,34 @@
 #include "world/fx.h"
 #include "world/kosmos.h"
 #include "world/motion_types.h"
+#include "world/sites.h"
 
 #include <mutex>
 
 namespace moxa {
+
+namespace {
+
+// Map blocks' tags and the sites they place.
+void RegisterMapAndSiteTypes(engine::TypeRegistry& r) {
+  r.Register<Tag::MapConfig>(Tag::MapConfig::kRegisteredName)
+      .Field("LightingContext", &Tag::MapConfig::LightingContext);
+  r.Register<Entrance>();
+  r.Register<Portal>().Field("Label", &Portal::Label).Field("Priority", &Portal::Priority);
+  r.RegisterEnum<Spawner::Phases>("Spawner.Phases", {{"Active", Spawner::Phases::Active},
+                                                     {"Engaged", Spawner::Phases::Engaged},
+                                                     {"Expired", Spawner::Phases::Expired},
+                                                     {"Standby", Spawner::Phases::Standby}});
+  r.Register<Spawner>()
+      .Field("Phase", &Spawner::Phase)
+      .Field("Label", &Spawner::Label)
+      .Field("TriggerEpisode", &Spawner::TriggerEpisode)
+      .Field("ExpireEpisode", &Spawner::ExpireEpisode)
+      .Field("KortexEvent", &Spawner::KortexEvent)
+      .Field("Priority", &Spawner::Priority);
+}
+
+}  // namespace
 
 void RegisterWorldComponentTypes() {
   static std::once_flag once;
@@ -37,6 +61,7 @@ void RegisterWorldComponentTypes() {
         .Field("AutoDestroy", &FX::AutoDestroy)
         .Field("Duration", &FX::Duration)
         .Field("Loop", &FX::Loop);
+    RegisterMapAndSiteTypes(r);
   });
 }
 

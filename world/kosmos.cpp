@@ -22,6 +22,22 @@ float SizeOf(const Trait& unit, const char* key) {
 
 }  // namespace
 
+Kosmos::Kosmos()
+    : colResult_(std::make_shared<ActorList>()), colArray_(kFirstBufferSize), raycastHits_(kFirstBufferSize) {
+  colResult_->Reserve(kFirstBufferSize);
+}
+
+// A copy (from a template) shares nothing of the original's state.
+Kosmos::Kosmos(const Kosmos& other)
+    : Fabrik(other),
+      colResult_(std::make_shared<ActorList>()),
+      colArray_(kFirstBufferSize),
+      raycastHits_(kFirstBufferSize) {
+  colResult_->Reserve(kFirstBufferSize);
+}
+
+Kosmos::~Kosmos() = default;
+
 Actor* Kosmos::InstantiateUnit(const std::string& identifier, const engine::Vector3& position,
                                const engine::Quaternion& rotation, const lua::Function& then) {
   auto unit = std::dynamic_pointer_cast<Unit>(Sandbox::Instance()->Get(identifier));

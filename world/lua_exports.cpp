@@ -284,6 +284,7 @@ void RegisterWorldLuaExports() {
     RegisterActor();
     RegisterEffectsAndDrones();
     RegisterFabrik();
+    RegisterMapLuaExports();
   });
 }
 

@@ -6,5 +6,8 @@
 namespace moxa {
 
 void RegisterWorldLuaExports();
+// The map, queries and sites (CS.MOXA.Kosmos's, CS.MOXA.LayerMask, the sites); the call above
+// makes it.
+void RegisterMapLuaExports();
 
 }  // namespace moxa

@@ -447,5 +447,39 @@ TEST_F(ContractTest, ThePackageHoldsTheBootScenesTemplatesAndTerms) {
   }
 }
 
+// The world's maps: "Codex.GetMapDefinition" gives the two-block map and the 4 x 4 one, and every
+// block is a packed template whose Tag.NavData names nav data packed beside it.
+TEST_F(ContractTest, EveryMapBlockAndItsNavDataArePacked) {
+  env().DoString("require('startup')", "boot");
+  struct Map {
+    const char* id;
+    std::int64_t blocks;
+  };
+  for (const Map& map : {Map{"test", 2}, Map{"arena", 16}}) {
+    SCOPED_TRACE(map.id);
+    auto results = env().CallPath("Codex.GetMapDefinition", map.id);
+    ASSERT_TRUE(results && !results->empty() && results->front().IsTable());
+    lua::Table def = results->front().AsTable();
+    EXPECT_TRUE(def.Get("TileSize").IsNumber() && def.Get("BlockSize").IsNumber());
+    EXPECT_TRUE(def.Get("Lighting").IsString() &&
+                nexus_->LoadAsset(def.Get("Lighting").AsString(), asset_type::kLighting).has_value());
+    lua::Table blocks = def.Get<lua::Table>("Blocks");
+    ASSERT_EQ(blocks.Length(), map.blocks);
+    for (std::int64_t i = 1; i <= blocks.Length(); ++i) {
+      lua::Table block = blocks.Get<lua::Table>(i);
+      std::string asset = block.Get<std::string>("Asset");
+      auto doc = nexus_->LoadAsset(asset, asset_type::kPrefab);
+      ASSERT_TRUE(doc.has_value()) << "missing block " << asset;
+      std::string nav;
+      auto form = nlohmann::json::parse(*doc);
+      for (const auto& c : form["root"]["components"])
+        if (c.value("type", "") == "Tag.NavData") nav = c["fields"]["navData"].value("asset", "");
+      EXPECT_FALSE(nav.empty()) << asset << " names no nav data";
+      EXPECT_TRUE(nexus_->LoadAsset(nav, asset_type::kText).has_value()) << "missing nav data " << nav;
+    }
+  }
+  EXPECT_FALSE(env().CallPath("Codex.GetMapDefinition", "nowhere")->front().IsTable());
+}
+
 }  // namespace
 }  // namespace moxa::test

@@ -47,7 +47,7 @@ TEST(MainJob, GoesFromStartUpToASignedInGuestAndKeepsTheGuestNextTime) {
         "game data ready: language EN", "scene Login", "signed in as a new guest", "account loaded: 0 objects",
         "scene Lobby", "heroes owned 0, not owned 12", "public profile published",
         "news: 1 server mails sent, 2 notices", "mail \"Welcome, adventurer\" in Mail/Category/General",
-        "mailbox: 1 mails", "account saved by the frame pump: run 1"})
+        "mailbox: 1 mails", "map test loaded: 2 blocks, 32 navigation tiles", "account saved by the frame pump: run 1"})
     EXPECT_NE(first.output.find(line), std::string::npos) << "missing '" << line << "' in:\n" << first.output;
 
   ClientRun second = RunClient(dir);
