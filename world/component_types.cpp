@@ -4,11 +4,13 @@
 #include "engine/reflection.h"
 #include "world/actor.h"
 #include "world/agent.h"
+#include "world/bounding_volume_viz.h"
 #include "world/drone.h"
 #include "world/fabrik.h"
 #include "world/fx.h"
 #include "world/kosmos.h"
 #include "world/motion_types.h"
+#include "world/spawn_time_agent.h"
 
 #include <mutex>
 
@@ -37,6 +39,8 @@ void RegisterWorldComponentTypes() {
         .Field("AutoDestroy", &FX::AutoDestroy)
         .Field("Duration", &FX::Duration)
         .Field("Loop", &FX::Loop);
+    r.Register<BoundingVolumeViz>().Field("vizTTL", &BoundingVolumeViz::vizTTL);
+    r.Register<SpawnTimeAgent>();
   });
 }
 
