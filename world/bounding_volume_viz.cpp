@@ -2,6 +2,7 @@
 
 #include "engine/game_object.h"
 #include "engine/runtime.h"
+#include "engine/scene.h"
 #include "engine/transform.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -31,7 +32,9 @@ engine::Quaternion FromToRotation(engine::Vector3 from, engine::Vector3 to) {
 
 engine::GameObject* BoundingVolumeViz::AddShape(const char* name, const engine::Vector3& position,
                                                 const engine::Quaternion& rotation) {
-  engine::GameObject* root = engine::GameObject::Create(name);
+  // In the viz's own scene, so the shapes go with it whichever scene is active.
+  engine::Scene* scene = gameObject() ? gameObject()->scene() : nullptr;
+  engine::GameObject* root = scene ? scene->CreateRoot(name) : engine::GameObject::Create(name);
   root->transform()->SetPosition(position);
   root->transform()->SetRotation(rotation);
   engine::GameObject* shape = engine::GameObject::Create("Shape", root);

@@ -57,8 +57,14 @@ TEST_F(DebugVolumesTest, OffMakesNoShapeAtAll) {
 
 TEST_F(DebugVolumesTest, EachQueryLeavesItsFlatRedShapeLiftedAboveThePoint) {
   EXPECT_EQ(Eval("CS.MOXA.BoundingVolumeViz.VizEnabled = true; return CS.MOXA.BoundingVolumeViz.VizEnabled"), "true");
+  // Another scene is active: the shapes still belong to the viz's, and go with it.
+  rt().scenes().Register("Lobby", [](engine::Scene&) {});
+  rt().scenes().LoadScene("Lobby", engine::LoadSceneMode::Additive);
+  Frames(1);
+  rt().scenes().SetActiveScene(rt().scenes().GetSceneByName("Lobby"));
   InsertOneOfEach();
   ASSERT_EQ(viz_->Shapes().size(), 3u);  // the sphere leaves none
+  for (const auto& record : viz_->Shapes()) EXPECT_EQ(record.Root->scene(), scene_);
   auto shape = [&](std::size_t i) { return viz_->Shapes()[i].Root->transform()->GetChild(0)->gameObject(); };
   auto near = [](engine::Vector3 a, engine::Vector3 b) { return glm::distance(a, b) < 1e-4f; };
   const engine::Vector3 flat = engine::math::Euler(90, 0, 0) * engine::Vector3(0, 0, 1);  // a disc's facing
