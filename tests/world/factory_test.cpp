@@ -119,6 +119,16 @@ TEST_F(EntityFactoryTest, EveryContentUnitBecomesAnAnimatedActor) {
     EXPECT_FLOAT_EQ(kcc->Radius(), c.radius) << c.unit;
     EXPECT_EQ(actor->transform()->GetChild(0)->localScale, engine::Vector3(c.scale)) << c.unit;
   }
+
+  // The model's attack is a toss: the actor is busy from its start to its end (0.6 s).
+  Actor* slime = root_->InstantiateUnit("unit_enemy_slime", engine::Vector3(0), engine::math::Identity());
+  Frames(2);
+  EXPECT_FALSE(slime->IsAnimatorBusy());
+  slime->GetAnimator()->Play("Attack");
+  Frames(2);
+  EXPECT_TRUE(slime->IsAnimatorBusy());
+  Frames(40);
+  EXPECT_FALSE(slime->IsAnimatorBusy());
 }
 
 TEST_F(EntityFactoryTest, TheCallersFunctionSeesTheUnitBeforeTheSubscribers) {
