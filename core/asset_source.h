@@ -18,6 +18,7 @@ inline constexpr std::string_view kTexture = "texture";
 inline constexpr std::string_view kMaterial = "material";
 inline constexpr std::string_view kLighting = "lighting";
 inline constexpr std::string_view kScene = "scene";
+inline constexpr std::string_view kController = "controller";  // animator state machines
 }  // namespace asset_type
 
 class AssetSource {

@@ -19,6 +19,9 @@ class Clock {
   float timeScale() const { return timeScale_; }
   void SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
   std::int64_t frameCount() const { return frameCount_; }
+  // Scaled seconds since the last scene loaded as the only one (since start before any).
+  double timeSinceLevelLoad() const { return time_ - levelLoadTime_; }
+  void MarkLevelLoaded() { levelLoadTime_ = time_; }
 
   float fixedDeltaTime() const { return fixedDeltaTime_; }
   void SetFixedDeltaTime(float dt) { fixedDeltaTime_ = dt > 0 ? dt : fixedDeltaTime_; }
@@ -41,6 +44,7 @@ class Clock {
  private:
   double time_ = 0, unscaledTime_ = 0, deltaTime_ = 0, unscaledDeltaTime_ = 0;
   double fixedTime_ = 0;
+  double levelLoadTime_ = 0;
   float timeScale_ = 1, fixedDeltaTime_ = 0.02f, maxDelta_ = 1.0f / 3.0f;
   std::int64_t frameCount_ = 0;
   UtcSource utc_;

@@ -6,6 +6,7 @@
 #include "engine/runtime.h"
 #include "engine/type_registrations.h"
 #include "engine/scene.h"
+#include "engine/shapes.h"
 #include "engine/sprite_renderer.h"
 #include "engine/ui/types.h"
 
@@ -57,6 +58,15 @@ void Renderer::SetMaterial(std::shared_ptr<Material> m) {
   else
     materials.front() = std::move(m);
   ownsFirst_ = true;
+}
+
+const std::vector<std::shared_ptr<Material>>& Renderer::OwnMaterials() {
+  if (!ownsAll_) {
+    for (std::size_t i = ownsFirst_ ? 1 : 0; i < materials.size(); ++i)
+      if (materials[i]) materials[i] = std::make_shared<Material>(*materials[i]);
+    ownsFirst_ = ownsAll_ = true;
+  }
+  return materials;
 }
 
 namespace {
@@ -160,6 +170,14 @@ void RegisterRenderingTypes(TypeRegistry& r) {
       .Field("bounceIntensity", &Light::bounceIntensity);
   r.Register<Renderer>();
   r.Register<MeshRenderer, Renderer>();
+  r.Register<ParticleSystemRenderer, Renderer>();
+  r.Register<Disc>()
+      .Field("radius", &Disc::radius)
+      .Field("pie", &Disc::pie)
+      .Field("angleStart", &Disc::angleStart)
+      .Field("angleEnd", &Disc::angleEnd)
+      .Field("color", &Disc::color);
+  r.Register<Cuboid>().Field("size", &Cuboid::size).Field("color", &Cuboid::color);
   r.Register<MeshFilter>().Field("sharedMesh", &MeshFilter::sharedMesh);
   r.Register<SpriteRenderer, Renderer>()
       .Field("sprite", &SpriteRenderer::sprite)

@@ -31,9 +31,12 @@ class Renderer : public Component {
   std::shared_ptr<Material> material();
   // Puts the material first (adding a slot when there is none) as the renderer's own.
   void SetMaterial(std::shared_ptr<Material> m);
+  // Every material as this renderer's own, each copied on its first call as material() does.
+  const std::vector<std::shared_ptr<Material>>& OwnMaterials();
 
  private:
   bool ownsFirst_ = false;
+  bool ownsAll_ = false;
 };
 
 // Which mesh an object draws (by asset name; headless there are no vertices).
@@ -46,6 +49,11 @@ class MeshFilter : public Component {
 
 class MeshRenderer : public Renderer {
   ENGINE_COMPONENT(MeshRenderer)
+};
+
+// How a particle system's particles are drawn (the system itself is engine/particles.h).
+class ParticleSystemRenderer : public Renderer {
+  ENGINE_COMPONENT(ParticleSystemRenderer)
 };
 
 class Terrain : public Component {

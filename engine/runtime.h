@@ -103,6 +103,7 @@ inline double realtimeSinceStartup() { return Runtime::Get().clock().realtimeSin
 inline float timeScale() { return Runtime::Get().clock().timeScale(); }
 inline void SetTimeScale(float s) { Runtime::Get().clock().SetTimeScale(s); }
 inline std::int64_t frameCount() { return Runtime::Get().clock().frameCount(); }
+inline double timeSinceLevelLoad() { return Runtime::Get().clock().timeSinceLevelLoad(); }
 inline float fixedDeltaTime() { return Runtime::Get().clock().fixedDeltaTime(); }
 }  // namespace Time
 

@@ -170,6 +170,7 @@ void SceneManager::DoLoad(Op& op) {
   ++nextHandle_;
   if (op.mode == LoadSceneMode::Single) {
     while (!scenes_.empty()) DoUnload(scenes_.front().get());
+    Runtime::Get().clock().MarkLevelLoaded();
   }
   Scene* raw = scene.get();
   scenes_.push_back(std::move(scene));

@@ -3,6 +3,7 @@
 #include "core/asset_source.h"
 #include "core/component_types.h"
 #include "core/nexus_manifest.h"
+#include "engine/animator_controller.h"
 #include "engine/asset_bundle.h"
 #include "engine/files.h"
 #include "engine/game_object.h"
@@ -27,7 +28,7 @@ namespace moxa::pack {
 namespace {
 constexpr std::string_view kKnownTypes[] = {asset_type::kText,     asset_type::kXlsx,    asset_type::kPrefab,
                                             asset_type::kSprite,   asset_type::kTexture, asset_type::kMaterial,
-                                            asset_type::kLighting, asset_type::kScene};
+                                            asset_type::kLighting, asset_type::kScene,   asset_type::kController};
 
 // 1980-01-01 00:00:00, the earliest zip time: every entry gets it.
 constexpr zip_uint16_t kDosTime = 0;
@@ -285,6 +286,11 @@ std::vector<std::string> ValidateDocuments(const std::vector<Asset>& assets) {
   for (const auto& [key, asset] : scope.documents()) {
     for (const auto& e : engine::Templates::Validate(asset->name, asset->type, asset->bytes))
       out.push_back(asset->path + ": " + (e.path.empty() ? std::string() : e.path + ": ") + e.message);
+  }
+  for (const auto& a : assets) {
+    if (a.type != asset_type::kController) continue;
+    std::string error;
+    if (!engine::AnimatorController::Parse(a.bytes, error)) out.push_back(a.path + ": " + error);
   }
   return out;
 }

@@ -58,7 +58,7 @@ struct Asset {
 };
 // The assets of one archive, read from the content folder; throws PackError.
 std::vector<Asset> CollectAssets(const std::filesystem::path& contentRoot, const ArchiveLayout& archive);
-// Every error of the template and scene documents among these assets, one line each:
+// Every error of the template, scene and animator-controller documents among these assets, one line each:
 // "templates/Msgbox.json: Msgbox/Panel/Yes: unknown component 'Buton'". Templates that a
 // document names as assets are looked up among the same assets.
 std::vector<std::string> ValidateDocuments(const std::vector<Asset>& assets);

@@ -4,12 +4,14 @@
 #include "engine/reflection.h"
 #include "world/actor.h"
 #include "world/agent.h"
+#include "world/bounding_volume_viz.h"
 #include "world/drone.h"
 #include "world/fabrik.h"
 #include "world/fx.h"
 #include "world/kosmos.h"
 #include "world/motion_types.h"
 #include "world/sites.h"
+#include "world/spawn_time_agent.h"
 
 #include <mutex>
 
@@ -62,6 +64,8 @@ void RegisterWorldComponentTypes() {
         .Field("Duration", &FX::Duration)
         .Field("Loop", &FX::Loop);
     RegisterMapAndSiteTypes(r);
+    r.Register<BoundingVolumeViz>().Field("vizTTL", &BoundingVolumeViz::vizTTL);
+    r.Register<SpawnTimeAgent>();
   });
 }
 

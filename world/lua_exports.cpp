@@ -5,11 +5,13 @@
 #include "world/actor.h"
 #include "world/affix.h"
 #include "world/agent.h"
+#include "world/bounding_volume_viz.h"
 #include "world/drone.h"
 #include "world/fabrik.h"
 #include "world/fx.h"
 #include "world/kosmos.h"
 #include "world/layers.h"
+#include "world/spawn_time_agent.h"
 #include "world/waypoints.h"
 
 #include <mutex>
@@ -237,6 +239,19 @@ void RegisterEffectsAndDrones() {
       .Method("OnDespawned", &Drone::OnDespawned);
 }
 
+void RegisterDebugVolumes() {
+  lua::EngineClass<BoundingVolumeViz>("MOXA.BoundingVolumeViz")
+      .StaticProperty(
+          "VizEnabled", [] { return BoundingVolumeViz::VizEnabled; },
+          [](bool on) { BoundingVolumeViz::VizEnabled = on; })
+      .Field("vizTTL", &BoundingVolumeViz::vizTTL)
+      .Method("InsertSphere", &BoundingVolumeViz::InsertSphere)
+      .Method("InsertCapsule", &BoundingVolumeViz::InsertCapsule)
+      .Method("InsertFan", &BoundingVolumeViz::InsertFan)
+      .Method("InsertOBB", &BoundingVolumeViz::InsertOBB);
+  lua::EngineClass<SpawnTimeAgent>("MOXA.SpawnTimeAgent").Method("OnStart", &SpawnTimeAgent::OnStart);
+}
+
 void RegisterFabrik() {
   lua::EngineClass<Fabrik>("MOXA.Fabrik")
       .Method("DestroyActor", &Fabrik::DestroyActor)
@@ -283,6 +298,7 @@ void RegisterWorldLuaExports() {
     RegisterAffix();
     RegisterActor();
     RegisterEffectsAndDrones();
+    RegisterDebugVolumes();
     RegisterFabrik();
     RegisterMapLuaExports();
   });

@@ -33,6 +33,7 @@ void DisposeScriptAgent(const lua::Value& agent) {
 void InstallWorld() {
   RegisterWorldLuaExports();
   game::Team::SetAgentDisposer(DisposeScriptAgent);
+  engine::AnimatorController::SetLoader(ArchiveControllers());
 }
 
 void StartWorld() {

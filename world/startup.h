@@ -16,8 +16,9 @@ class StartupError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The world's part of the process set-up: its script exports and the team logs' agent
-// disposer. StartWorld does it; a boot that starts the scripts itself calls it first.
+// The world's part of the process set-up: its script exports, the team logs' agent disposer
+// and the animator controllers of the archives (through the current asset source). StartWorld does it; a boot that
+// starts the scripts itself calls it first.
 void InstallWorld();
 
 // Throws StartupError naming the step that failed (a script error carries its message).

@@ -24,11 +24,16 @@ require("tbl_drop")
 require("tbl_chest_base")
 require("tbl_summon")
 require("tbl_daily_reward")
+require("units")
 
 function Startup()
   -- The chest templates: chests are granted by id. The client publishes GameData before it
   -- calls Startup; tools and tests that run the rules alone have none.
   if GameData then
     GameData.TraitLoad("tbl_chest_base")
+  end
+  -- The battle's units, where the client's classes are there to make them.
+  if CS.MOXA and CS.MOXA.Unit then
+    Units.Register()
   end
 end

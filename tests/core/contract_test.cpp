@@ -2,7 +2,11 @@
 // resolves. Each issue that adds a requirement adds its names to the tables below.
 #include "core/localizer.h"
 #include "core/lua/host.h"
+#include "core/lua_exports.h"
 #include "core/nexus.h"
+#include "core/sandbox.h"
+#include "core/trait_extension.h"
+#include "engine/animator_controller.h"
 #include "engine/application.h"
 #include "engine/files.h"
 #include "tests/support/lua_fixture.h"
@@ -341,6 +345,13 @@ const char* kRewardContract = R"lua(
 // Templates the game data makes by name (Global's template fields name them in the scenes).
 const std::vector<const char*> kRewardTemplates = {"ShowReward", "RewardIcon", "Loading", "ClickAudio", "CloseAudio"};
 
+// The world's templates the battle scripts make by name, and the animator parameters each
+// unit model's controller must define.
+const std::vector<const char*> kWorldTemplates = {"FX_Hit",   "FX_Aura",     "FX_Burst",  "FX_Shield",  "FX_HandGlow",
+                                                  "FX_Smash", "Drone_Arrow", "Drone_Orb", "Drone_Smoke"};
+const std::vector<const char*> kActorParameters = {"Immobile", "Dead",           "Toss",          "Multiplier",
+                                                   "Speed",    "WalkMultiplier", "WalkSpeedBasis"};
+
 class ContractTest : public LuaTest {
  protected:
   void SetUp() override {
@@ -479,6 +490,46 @@ TEST_F(ContractTest, EveryMapBlockAndItsNavDataArePacked) {
     }
   }
   EXPECT_FALSE(env().CallPath("Codex.GetMapDefinition", "nowhere")->front().IsTable());
+}
+
+TEST_F(ContractTest, EveryHeroAndEnemyIsAUnitWhoseVizIsAnAnimatedModel) {
+  RegisterCoreLuaExports();
+  Sandbox::Instance()->ClearForTests();
+  env().DoString("require('startup')", "boot");
+  env().CallPath("Startup");
+  std::vector<std::string> ids;
+  for (const char* table : {"tbl_hero_base", "tbl_enemy_base"})
+    env().GetGlobal(table).AsTable().ForEach(
+        [&](const lua::Value& key, const lua::Value&) { ids.push_back(key.AsString()); });
+  ASSERT_GE(ids.size(), 12u);
+  for (const std::string& id : ids) {
+    auto unit = std::dynamic_pointer_cast<Unit>(Sandbox::Instance()->Get("unit_" + id));
+    ASSERT_NE(unit, nullptr) << "no unit for " << id;
+    for (const char* key : {"Radius", "Scale"}) EXPECT_GT(TraitExtension::GetValue(*unit, key), 0) << id << " " << key;
+    std::optional<std::string> viz = TraitExtension::GetString(*unit, "Viz");
+    ASSERT_TRUE(viz.has_value()) << id << " has no Viz";
+    auto doc = nexus_->LoadAsset(*viz, asset_type::kPrefab);
+    ASSERT_TRUE(doc.has_value()) << id << ": Viz " << *viz << " names no template";
+    // The model's root carries a VizTrait and an animator whose controller has the actor's parameters.
+    auto root = nlohmann::json::parse(*doc)["root"];
+    std::string controller;
+    bool hasViz = false;
+    for (const auto& c : root["components"]) {
+      hasViz = hasViz || c["type"] == "VizTrait";
+      if (c["type"] == "Animator") controller = c["fields"]["controller"]["asset"].get<std::string>();
+    }
+    EXPECT_TRUE(hasViz) << *viz << " has no VizTrait";
+    auto bytes = nexus_->LoadAsset(controller, asset_type::kController);
+    ASSERT_TRUE(bytes.has_value()) << *viz << ": no controller '" << controller << "'";
+    std::string error;
+    auto parsed = engine::AnimatorController::Parse(*bytes, error);
+    ASSERT_TRUE(parsed) << controller << ": " << error;
+    for (const char* parameter : kActorParameters)
+      EXPECT_GE(parsed->FindParameter(parameter), 0) << controller << " lacks " << parameter;
+  }
+  for (const char* name : kWorldTemplates)
+    EXPECT_TRUE(nexus_->LoadAsset(name, asset_type::kPrefab).has_value()) << "missing template " << name;
+  Sandbox::Instance()->ClearForTests();
 }
 
 }  // namespace

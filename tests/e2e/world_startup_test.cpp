@@ -4,13 +4,18 @@
 #include "app/component_registry.h"
 #include "core/lua/host.h"
 #include "core/nexus.h"
+#include "core/sandbox.h"
+#include "engine/animator.h"
+#include "engine/animator_controller.h"
 #include "engine/pool.h"
 #include "engine/template.h"
 #include "net/rule_hooks.h"
 #include "tests/core/package_fixture.h"
 #include "tests/support/lua_fixture.h"
+#include "world/actor.h"
 #include "world/agent.h"
 #include "world/fabrik.h"
+#include "world/fx.h"
 #include "world/startup.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +28,8 @@ class WorldStartupTest : public LuaTest {
   void TearDown() override {
     game::Bindings::Reset();
     engine::Templates::SetSource(nullptr);
+    engine::AnimatorController::SetLoader(nullptr);
+    engine::AnimatorController::ClearCache();
     LuaTest::TearDown();
   }
 };
@@ -61,6 +68,18 @@ TEST_F(WorldStartupTest, StartsTheScriptsAndTheWorldSceneOnThePackage) {
     EXPECT_NE(parent, nullptr);
   ASSERT_NE(engine::ObjectPools::Find(Fabrik::kDronePool), nullptr);
   EXPECT_EQ(engine::ObjectPools::Find(Fabrik::kDronePool)->gameObject(), root->FX.Get());
+
+  // Models, effects and their animator controllers come from the archives; Startup registered
+  // the battle's units.
+  Actor* hero =
+      root->CreateActor("Hero_Sword", engine::Vector3(0), engine::math::Identity(), 1, 0.4f, "MOXA.KCCDynamo");
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(hero->GetAnimator(), nullptr);
+  EXPECT_TRUE(hero->GetAnimator()->HasParameter(Actor::kToss));
+  EXPECT_NE(root->CreateFX("FX_Burst", hero->transform(), engine::Vector3(0), engine::math::Identity()), nullptr);
+  auto unit = std::dynamic_pointer_cast<Unit>(Sandbox::Instance()->Get("unit_hero_101"));
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->GetProperty<std::string>("Viz"), "Hero_Sword");
 }
 
 }  // namespace

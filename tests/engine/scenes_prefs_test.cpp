@@ -71,6 +71,22 @@ TEST_F(ScenesTest, AdditiveLoadAndUnloadWithLoadedEvent) {
   sm.sceneLoaded.Unsubscribe(second);
 }
 
+TEST_F(ScenesTest, TimeSinceLevelLoadRestartsWithASingleLoadOnly) {
+  auto& sm = rt().scenes();
+  sm.Register("Lobby", Build);
+  sm.Register("Battle", Build);
+  rt().SetVirtualFrame(0.1);
+  Frames(5);
+  EXPECT_NEAR(engine::Time::timeSinceLevelLoad(), engine::Time::time(), 1e-9);
+  sm.LoadScene("Lobby");
+  Frames(1);
+  EXPECT_NEAR(engine::Time::timeSinceLevelLoad(), 0, 1e-9);  // loaded at the end of that frame
+  Frames(3);
+  sm.LoadScene("Battle", engine::LoadSceneMode::Additive);
+  Frames(2);
+  EXPECT_NEAR(engine::Time::timeSinceLevelLoad(), 0.5, 1e-6);
+}
+
 TEST_F(ScenesTest, UnknownSceneFailsAndKeptObjectsSurvive) {
   engine::LogCapture log;
   auto& sm = rt().scenes();

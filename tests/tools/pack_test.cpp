@@ -186,8 +186,9 @@ class PackSpawner : public engine::Component {
 TEST_F(PackTest, DocumentErrorsRefuseThePackNamingFileAndObjectPath) {
   engine::TypeRegistry::Get().Register<PackSpawner>().Field("Template", &PackSpawner::Template);
   const std::string layout = R"({"archives": [
-    {"name": "ui", "folders": [{"path": "templates", "type": "prefab"}]},
+    {"name": "ui", "folders": [{"path": "templates", "type": "prefab"}, {"path": "controllers", "type": "controller"}]},
     {"name": "scenes", "scenes": true, "folders": [{"path": "scenes", "type": "scene"}]}]})";
+  const std::string controller = R"({"name": "Good", "layers": [{"name": "Base", "states": [{"name": "Idle"}]}]})";
   // A template that others name, and a scene that names it: both fine.
   const std::string row = R"({"root": {"name": "Row", "components": [{"type": "Text", "fields": {"text": "row"}}]}})";
   const std::string good = R"({"root": {"name": "List", "children": [
@@ -249,6 +250,10 @@ TEST_F(PackTest, DocumentErrorsRefuseThePackNamingFileAndObjectPath) {
       {"a field value of arrays nested 20,000 deep",
        {{"templates/Deep.json", deepValue}},
        {"templates/Deep.json: Deep: ", "field 'text' " + limit}},
+      {"a controller whose state machine does not parse",
+       {{"controllers/Walk.json",
+         R"({"name": "Walk", "layers": [{"name": "Base", "states": [{"name": "Go", "clip": "Run"}]}]})"}},
+       {"controllers/Walk.json: ", "Run"}},
       {"a template that is a folder", {{"templates/Row.json/x.json", "{}"}}, {"\"templates/Row.json\" is a folder"}},
       {"an empty folder named as a template", {}, {"\"templates/Empty.json\" is a folder"}, "templates/Empty.json"},
   };
@@ -256,6 +261,7 @@ TEST_F(PackTest, DocumentErrorsRefuseThePackNamingFileAndObjectPath) {
     auto files = c.files;
     files.emplace("templates/Good.json", good);
     files.emplace("scenes/Start.json", scene);
+    files.emplace("controllers/Good.json", controller);
     auto dir = Content("docs", layout, files);
     if (c.folder) std::filesystem::create_directories(dir / c.folder);
     auto out = root_ / "out";
@@ -278,6 +284,7 @@ TEST_F(PackTest, DocumentErrorsRefuseThePackNamingFileAndObjectPath) {
                      {{"templates/Row.json", row},
                       {"templates/Good.json", good},
                       {"scenes/Start.json", scene},
+                      {"controllers/Good.json", controller},
                       {"scenes/Lobby.json", R"({"roots": [{"name": "Holder", "components": [
           {"type": "PackSpawner", "fields": {"Template": {"asset": "Row", "type": "prefab"}}}]}]})"}});
   auto result = pack::Pack(dir, Key().privatePem, {root_ / "out"});

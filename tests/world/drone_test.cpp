@@ -112,28 +112,31 @@ TEST_F(DroneTest, AStepCarriesOnPastAPointAndTheDroneFacesItsLastMove) {
   Frames(1);
 }
 
+// The content's three drones: an arrow that bursts ("Disappear", 0.4 s), an orb whose animator
+// has no such state, and smoke of particles only.
 TEST_F(DroneTest, DespawnWaitsForTheDisappearAnimationOrTheParticles) {
+  UseContent();
   // "Disappear" plays until it lowers "FX Active", also when asked to go at once.
-  Drone* arrow = Make("Arrow");
+  Drone* arrow = Make("Drone_Arrow");
   Frames(2);
   arrow->Despawn(true);
-  EXPECT_NEAR(FramesUntilGone(arrow->gameObject(), 100), 51, 2);
+  EXPECT_NEAR(FramesUntilGone(arrow->gameObject(), 100), 21, 2);
 
   // An animator without it: gone at the end of the frame.
-  Drone* bolt = Make("Bolt");
-  bolt->Despawn(false);
-  EXPECT_EQ(FramesUntilGone(bolt->gameObject(), 10), 1);
+  Drone* orb = Make("Drone_Orb");
+  orb->Despawn(false);
+  EXPECT_EQ(FramesUntilGone(orb->gameObject(), 10), 1);
 
   // Particles only: they stop and clear at once, the drone goes 5 s later (or at once).
-  Drone* smoke = Make("Smoke");
+  Drone* smoke = Make("Drone_Smoke");
   Frames(5);
-  auto* trail = smoke->transform()->Find("Smoke/Trail")->gameObject()->GetComponent<engine::ParticleSystem>();
+  auto* trail = smoke->transform()->Find("Drone_Smoke/Trail")->gameObject()->GetComponent<engine::ParticleSystem>();
   ASSERT_GT(trail->particleCount(), 0);
   smoke->Despawn(false);
   EXPECT_EQ(trail->particleCount(), 0);
   EXPECT_FALSE(trail->isEmitting());
   EXPECT_NEAR(FramesUntilGone(smoke->gameObject(), 300), 250, 2);
-  Drone* puff = Make("Smoke");
+  Drone* puff = Make("Drone_Smoke");
   puff->Despawn(true);
   EXPECT_EQ(FramesUntilGone(puff->gameObject(), 10), 1);
 }

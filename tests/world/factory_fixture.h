@@ -1,13 +1,20 @@
 #pragma once
 // A battle scene whose root is a MOXA.Kosmos, over templates the test writes as documents
-// (name to JSON), with the boot scene loaded beside it. Frames are 0.02 s.
+// (name to JSON), with the boot scene loaded beside it; after UseContent what the test did not
+// write (templates, animator controllers, script modules) comes from this build's content
+// package. Frames are 0.02 s.
+#include "core/asset_source.h"
+#include "core/documents.h"
+#include "core/nexus.h"
 #include "core/sandbox.h"
 #include "engine/animator_controller.h"
 #include "engine/template.h"
+#include "tests/core/package_fixture.h"
 #include "tests/world/world_fixture.h"
 #include "world/kosmos.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,8 +29,8 @@ class FactoryTest : public WorldTest {
     Sandbox::Instance()->ClearForTests();
     engine::Templates::SetSource([this](std::string_view name, std::string_view type) -> std::optional<std::string> {
       auto it = docs_.find(std::string(name));
-      if (type != engine::Templates::kPrefab || it == docs_.end()) return std::nullopt;
-      return it->second;
+      if (type == engine::Templates::kPrefab && it != docs_.end()) return it->second;
+      return content_ ? content_(name, type) : std::nullopt;
     });
     rt().SetVirtualFrame(kFrame);
     LoadLaunch();
@@ -36,8 +43,21 @@ class FactoryTest : public WorldTest {
   }
   void TearDown() override {
     engine::Templates::SetSource(nullptr);
+    engine::AnimatorController::SetLoader(nullptr);
+    engine::AnimatorController::ClearCache();
+    AssetSource::SetCurrent(nullptr);
+    content_ = nullptr;
+    nexus_.reset();
     Sandbox::Instance()->ClearForTests();
     WorldTest::TearDown();
+  }
+  void UseContent() {
+    nexus_ = std::make_unique<Nexus>();
+    ASSERT_TRUE(OpenPackage(*nexus_));
+    AssetSource::SetCurrent(nexus_.get());
+    content_ = ArchiveDocuments(*nexus_);
+    engine::AnimatorController::SetLoader(ArchiveControllers());
+    engine::Templates::ClearCache();
   }
   // A controller under the asset name, for templates' animators.
   static void AddController(const std::string& name, const std::string& json) {
@@ -58,6 +78,8 @@ class FactoryTest : public WorldTest {
 
   std::map<std::string, std::string> docs_;
   Kosmos* root_ = nullptr;
+  std::unique_ptr<Nexus> nexus_;
+  engine::DocumentSource content_;
 };
 
 }  // namespace moxa::test

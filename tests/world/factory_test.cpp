@@ -1,6 +1,7 @@
 // The entity factory over templates: actors with their driver, steering and model, units sized
 // by their definition, bare agents, statics, and the failures it reports.
 #include "core/trait.h"
+#include "engine/animator.h"
 #include "engine/log.h"
 #include "engine/navigation/steering.h"
 #include "tests/world/factory_fixture.h"
@@ -86,6 +87,48 @@ TEST_F(EntityFactoryTest, UnitsAreSizedByTheirRadiusAndScale) {
     Sandbox::Instance()->Delete(unit);
     engine::DestroyImmediate(actor->gameObject());
   }
+}
+
+// The content's units: every hero and enemy instantiates its animated model, sized by its row.
+TEST_F(EntityFactoryTest, EveryContentUnitBecomesAnAnimatedActor) {
+  UseContent();
+  env().DoString("require('units'); Units.Register()");
+  int units = 0;
+  for (const char* table : {"tbl_hero_base", "tbl_enemy_base"}) {
+    env().GetGlobal(table).AsTable().ForEach([&](const lua::Value& id, const lua::Value&) {
+      ++units;
+      Actor* actor = root_->InstantiateUnit("unit_" + id.AsString(), engine::Vector3(0), engine::math::Identity());
+      ASSERT_NE(actor, nullptr) << id.AsString();
+      ASSERT_NE(actor->GetAnimator(), nullptr) << id.AsString();
+      EXPECT_TRUE(actor->GetAnimator()->HasParameter(Actor::kImmobile)) << id.AsString();
+      engine::DestroyImmediate(actor->gameObject());
+    });
+  }
+  EXPECT_GE(units, 19);
+  // A small enemy and a boss: radius 0.3 keeps the body 2 high, 1.5 makes it 3.
+  struct Case {
+    const char* unit;
+    float height, radius, scale;
+  };
+  for (const Case& c : {Case{"unit_enemy_slime", 2, 0.3f, 0.8f}, Case{"unit_boss_dragon", 3, 1.5f, 2.5f}}) {
+    Actor* actor = root_->InstantiateUnit(c.unit, engine::Vector3(0), engine::math::Identity());
+    ASSERT_NE(actor, nullptr) << c.unit;
+    auto* kcc = dynamic_cast<KCCDynamo*>(actor->GetDynamo());
+    ASSERT_NE(kcc, nullptr) << c.unit;
+    EXPECT_FLOAT_EQ(kcc->motor()->capsule()->height(), c.height) << c.unit;
+    EXPECT_FLOAT_EQ(kcc->Radius(), c.radius) << c.unit;
+    EXPECT_EQ(actor->transform()->GetChild(0)->localScale, engine::Vector3(c.scale)) << c.unit;
+  }
+
+  // The model's attack is a toss: the actor is busy from its start to its end (0.6 s).
+  Actor* slime = root_->InstantiateUnit("unit_enemy_slime", engine::Vector3(0), engine::math::Identity());
+  Frames(2);
+  EXPECT_FALSE(slime->IsAnimatorBusy());
+  slime->GetAnimator()->Play("Attack");
+  Frames(2);
+  EXPECT_TRUE(slime->IsAnimatorBusy());
+  Frames(40);
+  EXPECT_FALSE(slime->IsAnimatorBusy());
 }
 
 TEST_F(EntityFactoryTest, TheCallersFunctionSeesTheUnitBeforeTheSubscribers) {

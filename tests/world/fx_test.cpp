@@ -20,37 +20,15 @@ std::string Effect(const std::string& name, const std::string& fx, const std::st
 
 class FxTest : public FactoryTest {
  protected:
+  // The content's effects: FX_Hit lasts 2 s; FX_Aura loops with AutoDestroy after 1 s; FX_Burst
+  // ends with its animator, FX_Shield idles; FX_HandGlow attaches at the anchor's "Hand";
+  // FX_Smash (particles of 1.5 and 2.5 s) is for the pool. The rest are written here.
   void SetUp() override {
     FactoryTest::SetUp();
-    AddController("PulseFx", R"({
-      "name": "PulseFx", "parameters": [{"name": "FX Active", "type": "bool"}],
-      "layers": [{"name": "Base", "default": "Play", "states": [
-        {"name": "Play", "behaviours": ["AnimBehavior_Start", "AnimBehavior_Terminate"],
-         "transitions": [{"to": "Done", "exitTime": 1, "duration": 0}]},
-        {"name": "Done"}]}]})");
-    AddController("IdleFx", R"({
-      "name": "IdleFx", "parameters": [{"name": "FX Active", "type": "bool"}],
-      "layers": [{"name": "Base", "default": "Idle", "states": [{"name": "Idle"}]}]})");
-    const std::string animator =
-        R"(, {"type": "Animator", "fields": {"controller": {"asset": "%", "type": "controller"}}})";
-    auto withController = [&](const std::string& c) {
-      std::string a = animator;
-      return a.replace(a.find('%'), 1, c);
-    };
-    docs_["Spark"] = Effect("Spark", R"({"Duration": 2})");
-    docs_["Flash"] = Effect("Flash", R"({"Duration": 0})");
+    UseContent();
     docs_["Ember"] = Effect("Ember", R"({"Duration": 1, "AutoDestroy": true})");
-    docs_["Glow"] = R"({"root": {"name": "Glow", "components": [{"type": "FX", "fields": {"Duration": 1,
-        "AutoDestroy": true, "Loop": true}}], "children": [{"name": "Sparks", "components": [
-        {"type": "ParticleSystem", "fields": {"duration": 5, "loop": true}}]}]}})";
-    docs_["Pulse"] = Effect("Pulse", "{}", withController("PulseFx"));
-    docs_["Idler"] = Effect("Idler", "{}", withController("IdleFx"));
-    docs_["Anchored"] = Effect("Anchored", R"({"Attach": true, "Link": "Hand", "Offset": [0, 0.5, 0], "Loop": true})");
     docs_["Unlinked"] = Effect("Unlinked", R"({"Attach": true, "Link": "Nope", "Loop": true})");
     docs_["Placed"] = Effect("Placed", R"({"Offset": [0, 0, 1], "Loop": true})");
-    docs_["Pooled"] = R"({"root": {"name": "Pooled", "components": [{"type": "FX", "fields": {"Duration": 0}}],
-        "children": [{"name": "A", "components": [{"type": "ParticleSystem", "fields": {"duration": 1.5}}]},
-                     {"name": "B", "components": [{"type": "ParticleSystem", "fields": {"duration": 2.5}}]}]}})";
   }
   FX* Make(const std::string& name, engine::Transform* anchor = nullptr) {
     return root_->CreateFX(name, anchor, engine::Vector3(0), engine::Quaternion(1, 0, 0, 0));
@@ -64,15 +42,15 @@ TEST_F(FxTest, EachEffectEndsAsItsTemplateSays) {
     float playback;  // 0: not set
     int frames;      // -1: stays
   };
-  for (const Case& c : std::vector<Case>{{"Spark", 0, 100},
-                                         {"Spark", 1, 50},  // twice as fast
-                                         {"Spark", -1, 100},
-                                         {"Spark", 0.0001f, 1},
-                                         {"Ember", 0, 50},  // not looping: the expiry destroys it
-                                         {"Glow", 0, 200},  // looping: stopped at 1 s, gone 3 s later
-                                         {"Pulse", 0, 50},  // when "FX Active" falls
-                                         {"Idler", 0, -1},
-                                         {"Flash", 0, -1}}) {
+  for (const Case& c : std::vector<Case>{{"FX_Hit", 0, 100},
+                                         {"FX_Hit", 1, 50},  // twice as fast
+                                         {"FX_Hit", -1, 100},
+                                         {"FX_Hit", 0.0001f, 1},
+                                         {"Ember", 0, 50},     // not looping: the expiry destroys it
+                                         {"FX_Aura", 0, 200},  // looping: stopped at 1 s, gone 3 s later
+                                         {"FX_Burst", 0, 50},  // when "FX Active" falls
+                                         {"FX_Shield", 0, -1},
+                                         {"FX_Smash", 0, -1}}) {
     FX* fx = Make(c.name);
     ASSERT_NE(fx, nullptr) << c.name;
     if (c.playback != 0) root_->SetFXPlaybackDuration(fx, c.playback);
@@ -85,14 +63,14 @@ TEST_F(FxTest, EachEffectEndsAsItsTemplateSays) {
       EXPECT_NEAR(gone, c.frames, 2) << c.name << " " << c.playback;
     }
   }
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Non-terminable FX Flash being instantiated."));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Non-terminable FX FX_Smash being instantiated."));
   EXPECT_EQ(log.Count(engine::LogLevel::Error), 1u);
   EXPECT_EQ(root_->CreateFX("Nothing", nullptr, engine::Vector3(0), engine::Quaternion(1, 0, 0, 0)), nullptr);
   EXPECT_EQ(log.Count(engine::LogLevel::Error), 1u);  // a missing template says nothing
 }
 
 TEST_F(FxTest, AutoDestroyStopsTheParticlesAtExpiry) {
-  FX* fx = Make("Glow");
+  FX* fx = Make("FX_Aura");
   auto* sparks = fx->gameObject()->GetComponentInChildren<engine::ParticleSystem>();
   Frames(45);
   EXPECT_TRUE(sparks->isEmitting());
@@ -108,7 +86,7 @@ TEST_F(FxTest, EffectsGoOnTheirAnchorOrWhereItWas) {
   engine::GameObject* hand = engine::GameObject::Create("Hand", engine::GameObject::Create("Arm", hero));
   hand->transform()->localPosition = engine::Vector3(0, 1, 0);
 
-  FX* attached = Make("Anchored", hero->transform());
+  FX* attached = Make("FX_HandGlow", hero->transform());
   EXPECT_EQ(attached->transform()->parent(), hand->transform());
   EXPECT_EQ(attached->transform()->localPosition, engine::Vector3(0, 0.5f, 0));
   FX* unlinked = Make("Unlinked", hero->transform());
@@ -129,8 +107,8 @@ TEST_F(FxTest, EffectsGoOnTheirAnchorOrWhereItWas) {
 TEST_F(FxTest, APooledEffectTakesItsLongestParticleSystemAsItsDuration) {
   engine::ObjectPool* pool = engine::ObjectPools::Find(Fabrik::kFxPool);
   ASSERT_NE(pool, nullptr);
-  pool->AddItem("Pooled", *engine::Templates::Load("Pooled"));
-  engine::GameObject* first = pool->Spawn("Pooled", engine::Vector3(0), engine::Quaternion(1, 0, 0, 0));
+  pool->AddItem("FX_Smash", *engine::Templates::Load("FX_Smash"));
+  engine::GameObject* first = pool->Spawn("FX_Smash", engine::Vector3(0), engine::Quaternion(1, 0, 0, 0));
   auto* fx = first->GetComponent<FX>();
   EXPECT_FLOAT_EQ(fx->Duration, 2.5f);
   EXPECT_FLOAT_EQ(fx->Age(), 0);
