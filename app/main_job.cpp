@@ -25,6 +25,9 @@
 #include "net/ops_center.h"
 #include "net/rule_hooks.h"
 #include "net/web_api.h"
+#include "engine/http.h"
+#include "engine/ui/graphic.h"
+#include "shell/header.h"
 #include "shell/launch.h"
 #include "shell/login.h"
 #include "shell/msgbox_panel.h"
@@ -64,6 +67,7 @@ class Job {
     Say(fmt::format("server {}", api.DomainURL()));
     if (!Boot()) return 1;
     if (!SignIn(api)) return 1;
+    if (!ShowHeader()) return 1;
     if (!Change()) return 1;
     if (!SaveUnderThePump()) return 1;
     return 0;
@@ -189,6 +193,42 @@ class Job {
     return true;
   }
 
+  // The lobby's header once its first refresh ran (the own public profile arrived).
+  bool ShowHeader() {
+    // The lobby's pump ticks the interpreter from now on.
+    engine::Runtime::Get().RemoveFrameHook(tick_);
+    tick_ = {};
+    // The header asks for the news on its first frame, which comes after this.
+    newsToken_ = engine::ui::Signals::Subscribe(GameData::kNewsSignal, GameData::kNoticeReady,
+                                                [this](const std::string&) { noticesReady_ = true; });
+    serverMailsBefore_ = ServerMailKeys();
+    auto text = [](const engine::Ref<engine::ui::Text>& t) { return t ? t->text() : std::string(); };
+    bool shown = Wait([&] {
+      const Header* header = Header::Instance.Get();
+      return header && !text(header->LvTxt).empty();
+    });
+    if (!shown) return Fail("the lobby header was not drawn in time"), false;
+    const Header* header = Header::Instance.Get();
+    Say(fmt::format("header: {}, {}, DIA {}, GLD {}", text(header->Username), text(header->LvTxt),
+                    text(header->Diamond), text(header->Gold)));
+    return true;
+  }
+
+  // The server mails recorded in the profile ("0" is the empty list's start).
+  static std::int64_t ServerMailKeys() {
+    std::string joined = GameData::GetProfile<std::string>(GameData::kServerMailKey);
+    std::int64_t n = 0;
+    std::size_t at = 0;
+    while (at <= joined.size()) {
+      std::size_t comma = joined.find(',', at);
+      std::string key = joined.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      n += !key.empty() && key != "0" ? 1 : 0;
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    return n;
+  }
+
   bool Change() {
     auto account = std::dynamic_pointer_cast<Account>(Sandbox::Instance()->Get(Sandbox::kAccount));
     if (!account) return Fail("no account after signing in"), false;
@@ -205,10 +245,6 @@ class Job {
 
   // The world scene's root pumps every frame from now on: it saves what changed.
   bool SaveUnderThePump() {
-    // The pump ticks the interpreter from now on.
-    engine::Runtime::Get().RemoveFrameHook(tick_);
-    tick_ = {};
-    engine::Runtime::Get().scenes().LoadScene(kWorldScene);
     if (!LoadMap()) return false;
     bool saved = Wait([&] {
       auto* log = account_->ChangeLog();
@@ -219,16 +255,16 @@ class Job {
     return true;
   }
 
-  // The world scene's map, once its root has started: its blocks and their navigation.
+  // The map of the lobby's world root, once it pumps: its blocks and their navigation.
   bool LoadMap() {
     Kosmos* world = nullptr;
     bool started = Wait([&] {
-      engine::Scene* scene = engine::Runtime::Get().scenes().GetSceneByName(kWorldScene);
-      engine::GameObject* root = scene ? scene->Find(kWorldScene) : nullptr;
+      engine::Scene* scene = engine::Runtime::Get().scenes().GetActiveScene();
+      engine::GameObject* root = scene ? scene->Find(Login::kLobbyScene) : nullptr;
       world = root ? root->GetComponent<Kosmos>() : nullptr;
       return world && world->HasStartedPumping();
     });
-    if (!started) return Fail("the world scene did not start in time"), false;
+    if (!started) return Fail("the lobby's world root did not start in time"), false;
     world->LoadMap(kMapID);
     auto* finder = world->Pathfinder();
     int tiles = finder ? finder->world().tileCount() : 0;
@@ -238,10 +274,8 @@ class Job {
     return true;
   }
 
-  // The hero roster over the loaded account and the boot scene's item templates, as the lobby
-  // makes it.
+  // The hero roster the lobby made over the account and the boot scene's item templates.
   void LoadItemsAndRoster() {
-    HeroData::GetOwnedHero();
     Say(fmt::format("heroes owned {}, not owned {}", HeroData::State().OwnedHero.size(),
                     HeroData::State().UnownedHero.size()));
   }
@@ -249,31 +283,19 @@ class Job {
   // As the lobby does after sign-in: the own public profile published (and so cached, with the
   // play time the server mails ask for), the news fetched and processed, then the mailbox.
   bool NewsAndMail() {
-    // A new account starts at the first stage; the profile's stage score is made of it.
-    if (GameData::GetProfile<std::string>(GameData::kStageKey).empty())
-      GameData::SetProfile(GameData::kStageKey, std::string_view("1-1"));
     std::optional<bool> published;
     GameData::Export([&](bool ok) { published = ok; });
     if (!Wait([&] { return published.has_value(); })) return Fail("publishing the public profile took too long"), false;
     if (!*published) return Fail("the public profile was not published"), false;
     Say("public profile published");
 
-    auto keys = [] {
-      std::string joined = GameData::GetProfile<std::string>(GameData::kServerMailKey);
-      return joined.empty() ? 0 : 1 + std::count(joined.begin(), joined.end(), ',');
-    };
-    auto before = keys();
-    bool ready = false;
-    auto token = engine::ui::Signals::Subscribe(GameData::kNewsSignal, GameData::kNewsReady,
-                                                [&](const std::string&) { ready = true; });
-    GameData::GetNewsList();
-    bool answered = Wait([&] { return ready; });
-    engine::ui::Signals::Unsubscribe(token);
+    // The header processed the news; the server mails it handed over are recorded once the
+    // server took them.
+    bool answered = Wait([&] { return noticesReady_ && engine::Http::Instance().ActiveCount() == 0; });
+    engine::ui::Signals::Unsubscribe(newsToken_);
     if (!answered) return Fail("the news did not come in time"), false;
-    int handed = GameData::NewsReadyProcess();
-    // Recorded once the server took them.
-    if (!Wait([&] { return keys() >= before + handed; })) return Fail("the server mails were not sent"), false;
-    Say(fmt::format("news: {} server mails sent, {} notices", keys() - before, GameData::NoticeDict().size()));
+    Say(fmt::format("news: {} server mails sent, {} notices", ServerMailKeys() - serverMailsBefore_,
+                    GameData::NoticeDict().size()));
 
     auto& hub = MailHub::Instance();
     hub.Fetch();
@@ -344,8 +366,6 @@ class Job {
 
   static constexpr const char* kRunsKey = "DefaultRuns";
   static constexpr std::string_view kLaunchScene = "Launch";
-  // A scene whose root carries the frame pump, from the scene archive.
-  static constexpr const char* kWorldScene = "World";
   // The content's two-block map.
   static constexpr const char* kMapID = "test";
 
@@ -354,6 +374,9 @@ class Job {
   std::int64_t runs_ = 0;
   engine::EventToken tick_;
   std::string lastBar_;
+  engine::EventToken newsToken_ = 0;
+  bool noticesReady_ = false;
+  std::int64_t serverMailsBefore_ = 0;
 };
 
 }  // namespace

@@ -370,8 +370,9 @@ class GameData : public engine::Component {
   // save clears it.
   static std::map<std::string, Profile>& AccountProfiles();
   // The cached profile, or (always with ForceReload) the one fetched with its payload, which
-  // replaces the entry. A fetch that fails or brings no profile calls nothing.
-  static void GetAccountProfile(const std::string& pid, ProfileCallback callback, bool ForceReload);
+  // replaces the entry. A fetch that fails or brings no profile calls only `failed`.
+  static void GetAccountProfile(const std::string& pid, ProfileCallback callback, bool ForceReload,
+                                std::function<void()> failed = nullptr);
   // Publishes the own public profile (name, icon, brief with "Rank" once a rank is known,
   // stage score, the whole account as payload) and caches it; the callback gets whether the
   // server took it, false also when the own profile could not be fetched first.

@@ -96,9 +96,14 @@ std::map<std::string, GameData::Profile>& GameData::AccountProfiles() {
   return GameContext::Family<ProfileState>().cache;
 }
 
-void GameData::GetAccountProfile(const std::string& pid, ProfileCallback callback, bool ForceReload) {
-  FetchProfile(pid, ForceReload, [callback = std::move(callback)](const Profile* p) {
-    if (!p || !callback) return;
+void GameData::GetAccountProfile(const std::string& pid, ProfileCallback callback, bool ForceReload,
+                                 std::function<void()> failed) {
+  FetchProfile(pid, ForceReload, [callback = std::move(callback), failed = std::move(failed)](const Profile* p) {
+    if (!p) {
+      if (failed) failed();
+      return;
+    }
+    if (!callback) return;
     // The caller's own copy: what it does to the cache cannot pull the profile from under it.
     Profile copy = *p;
     callback(copy);

@@ -4,17 +4,23 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/view.h"
 #include "shell/common_widgets.h"
+#include "engine/audio.h"
+#include "shell/header.h"
 #include "shell/launch.h"
+#include "shell/lobby.h"
 #include "shell/login.h"
 #include "shell/msgbox_panel.h"
 #include "shell/toast.h"
+#include "shell/tutorial_layer.h"
 #include "shell/web_view_show.h"
+#include "world/component_types.h"
 
 #include <mutex>
 
 void RegisterShellComponentTypes() {
   static std::once_flag once;
   std::call_once(once, [] {
+    moxa::RegisterWorldComponentTypes();
     auto& r = engine::TypeRegistry::Get();
     r.Register<MsgboxPanel>()
         .Field("ConfirmTxt", &MsgboxPanel::ConfirmTxt)
@@ -95,6 +101,84 @@ void RegisterShellComponentTypes() {
         .Field("Content", &RewardIcon::Content)
         .Field("Amount", &RewardIcon::Amount);
     r.Register<RemoveChild>();
+    r.Register<Header>()
+        .Field("SliderExp", &Header::SliderExp)
+        .Field("Icon", &Header::Icon)
+        .Field("LvTxt", &Header::LvTxt)
+        .Field("Username", &Header::Username)
+        .Field("Diamond", &Header::Diamond)
+        .Field("Gold", &Header::Gold)
+        .Field("UITabShopMenu", &Header::UITabShopMenu)
+        .Method("UpdateHeaderNumber", &Header::UpdateHeaderNumber)
+        .Method("_BtnStarReward", &Header::_BtnStarReward)
+        .Method("_BtnDiamondShop", &Header::_BtnDiamondShop)
+        .Method("_BtnGoldShop", &Header::_BtnGoldShop);
+    r.Register<TutorialCutout>().Field("Hole", &TutorialCutout::Hole);
+    r.Register<TutorialLayer>()
+        .Field("IndexId", &TutorialLayer::IndexId)
+        .Field("MaskStart", &TutorialLayer::MaskStart)
+        .Field("SpawnPrefabAfterDestroy", &TutorialLayer::SpawnPrefabAfterDestroy)
+        .Field("DelayShowThisTimed", &TutorialLayer::DelayShowThisTimed)
+        .Field("TapToClose", &TutorialLayer::TapToClose)
+        .Field("TapClick", &TutorialLayer::TapClick)
+        .Field("button", &TutorialLayer::button)
+        .Method("DestroyMe", &TutorialLayer::DestroyMe);
+    r.Register<UnlockByStage>()
+        .Field("UnlockAfterStage", &UnlockByStage::UnlockAfterStage)
+        .Field("StageTxt", &UnlockByStage::StageTxt)
+        .Method("Check", &UnlockByStage::Check);
+    r.Register<Lobby, moxa::Kosmos>()
+        .Field("CanvasTop", &Lobby::CanvasTop)
+        .Field("CanvasTopDownFixed", &Lobby::CanvasTopDownFixed)
+        .Field("BlankLayer", &Lobby::BlankLayer)
+        .Field("QuestNewbieIcon", &Lobby::QuestNewbieIcon)
+        .Field("UITabHeroMenu", &Lobby::UITabHeroMenu)
+        .Field("UITabGrowMenu", &Lobby::UITabGrowMenu)
+        .Field("UITabDungeonMenu", &Lobby::UITabDungeonMenu)
+        .Field("UITabSummonMenu", &Lobby::UITabSummonMenu)
+        .Field("UITabShopMenu", &Lobby::UITabShopMenu)
+        .Field("BgAudio", &Lobby::BgAudio)
+        .Field("ConfigPrefab", &Lobby::ConfigPrefab)
+        .Field("SideBarPrefab", &Lobby::SideBarPrefab)
+        .Field("GuardianPrefab", &Lobby::GuardianPrefab)
+        .Field("MagicPrefab", &Lobby::MagicPrefab)
+        .Field("DailyRewardPrefab", &Lobby::DailyRewardPrefab)
+        .Field("FreeGiftPrefab", &Lobby::FreeGiftPrefab)
+        .Field("MailPrefab", &Lobby::MailPrefab)
+        .Field("NoticePrefab", &Lobby::NoticePrefab)
+        .Field("QuestMainPrefab", &Lobby::QuestMainPrefab)
+        .Field("AlbumPrefab", &Lobby::AlbumPrefab)
+        .Field("PassPrefab", &Lobby::PassPrefab)
+        .Field("ProfilePrefab", &Lobby::ProfilePrefab)
+        .Field("CurrencyOverviewPrefab", &Lobby::CurrencyOverviewPrefab)
+        .Field("QuestNewbiePrefab", &Lobby::QuestNewbiePrefab)
+        .Field("RankPrefab", &Lobby::RankPrefab)
+        .Field("OfflineRewardPrefab", &Lobby::OfflineRewardPrefab)
+        .Field("LoseAdvisePrefab", &Lobby::LoseAdvisePrefab)
+        .Field("DeathRewardPrefab", &Lobby::DeathRewardPrefab)
+        .Field("UiFxUpgrade", &Lobby::UiFxUpgrade)
+        .Method("Btn___Sidebar", &Lobby::Btn___Sidebar)
+        .Method("Btn___Config", &Lobby::Btn___Config)
+        .Method("Btn___Guardian", &Lobby::Btn___Guardian)
+        .Method("Btn___Magic", &Lobby::Btn___Magic)
+        .Method("Btn___DailyReward", &Lobby::Btn___DailyReward)
+        .Method("Btn___FreeGift", &Lobby::Btn___FreeGift)
+        .Method("Btn___Mail", &Lobby::Btn___Mail)
+        .Method("Btn___Notice", &Lobby::Btn___Notice)
+        .Method("Btn___QuestMain", &Lobby::Btn___QuestMain)
+        .Method("Btn___Album", &Lobby::Btn___Album)
+        .Method("Btn___Pass", &Lobby::Btn___Pass)
+        .Method("Btn___Profile", &Lobby::Btn___Profile)
+        .Method("Btn___CurrencyOverview", &Lobby::Btn___CurrencyOverview)
+        .Method("Btn___QuestNewbie", &Lobby::Btn___QuestNewbie)
+        .Method("Btn___Rank", &Lobby::Btn___Rank)
+        .Method("Btn___SetSpeed", &Lobby::Btn___SetSpeed)
+        .Method("_LoadSceneAdditive", &Lobby::_LoadSceneAdditive)
+        .Method("_UnloadScene", &Lobby::_UnloadScene)
+        .Method("_Restart", &Lobby::_Restart)
+        .Method("RedDotCheck", &Lobby::RedDotCheck)
+        .Method("MagicCheck", &Lobby::MagicCheck)
+        .Method("CheckMail", &Lobby::CheckMail);
     r.Register<WebViewShow>()
         .Field("URL", &WebViewShow::URL)
         .Field("WebViewContainer", &WebViewShow::WebViewContainer)

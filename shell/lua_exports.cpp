@@ -1,6 +1,7 @@
 #include "shell/lua_exports.h"
 
 #include "core/lua/bind.h"
+#include "shell/lobby.h"
 #include "shell/msgbox_panel.h"
 #include "shell/toast.h"
 
@@ -25,6 +26,23 @@ void RegisterShellLuaExports() {
         .Method("CloseMe", &MsgboxPanel::CloseMe)
         .Method("TweenComplete", &MsgboxPanel::TweenComplete)
         .Method("SetText", &MsgboxPanel::SetText);
+    lua::EngineClass<Lobby>("Lobby")
+        .StaticReadOnly("Instance", []() -> Lobby* { return Lobby::Instance.Get(); })
+        .Field("CanvasTop", &Lobby::CanvasTop)
+        .Field("CanvasTopDownFixed", &Lobby::CanvasTopDownFixed)
+        .Field("BlankLayer", &Lobby::BlankLayer)
+        .Field("QuestNewbieIcon", &Lobby::QuestNewbieIcon)
+        .Field("UiFxUpgrade", &Lobby::UiFxUpgrade)
+        .Field("IsNewbie", &Lobby::IsNewbie)
+        .Method("Btn___LoadPrefab", &Lobby::Btn___LoadPrefab)
+        .Method("Btn___RemovePrefab", &Lobby::Btn___RemovePrefab)
+        .Method("Btn___SetSpeed", &Lobby::Btn___SetSpeed)
+        .Method("_LoadSceneAdditive", &Lobby::_LoadSceneAdditive)
+        .Method("_UnloadScene", &Lobby::_UnloadScene)
+        .Method("_Restart", &Lobby::_Restart)
+        .Method("RedDotCheck", &Lobby::RedDotCheck)
+        .Method("MagicCheck", &Lobby::MagicCheck)
+        .Method("CheckMail", &Lobby::CheckMail);
     lua::EngineClass<Toast>("Toast")
         .Static("Show", [](const std::string& text, float closeTime) { return Toast::Show(text, closeTime); })
         .Field("CloseTime", &Toast::CloseTime)

@@ -20,6 +20,7 @@
 #include "shell/msgbox_panel.h"
 #include "shell/package_documents.h"
 #include "shell/services.h"
+#include "shell/tutorial_layer.h"
 #include "world/startup.h"
 
 #include <memory>
@@ -55,6 +56,7 @@ void PrepareProcess() {
   profiles = std::move(current);
   GameData::Install();
   Msgbox::Register(std::make_shared<MsgboxPresenter>());
+  TutorialLayer::RegisterLink();
   ImportPackageTerms();
 
   std::string why;

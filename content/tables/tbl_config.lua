@@ -22,14 +22,22 @@ tbl_config = {
   HeroStartUpLv = { value = '{"N":1,"S":1,"SS":2}' },
   -- The wallet of a new account: currency -> amount, with a few tickets of every dungeon.
   NewAccountToken = {
-    value = '{"DIA":"300","GLD":"5000","TokenDungeonTicketDia":"3","TokenDungeonTicketGld":"3",'
+    value = '{"DIA":"1000","GLD":"1500","TokenDungeonTicketDia":"3","TokenDungeonTicketGld":"3",'
       .. '"TokenDungeonTicketElementalFire":"3","TokenDungeonTicketElementalWater":"3",'
       .. '"TokenDungeonTicketElementalWind":"3","TokenDungeonTicketSkill":"3","TokenElementalFire":"0",'
       .. '"TokenElementalWater":"0","TokenElementalWind":"0","TokenGuardianFire":"0","TokenGuardianWater":"0",'
       .. '"TokenGuardianWind":"0","TokenSkill":"0"}',
   },
-  -- The heroes of a new account.
   NewAccountHero = { value = '{"1":"hero_101","2":"hero_105"}' },
+  -- Team position -> starting hero.
+  NewAccountHeroPos = { value = '{"1":"hero_101","2":"hero_105"}' },
+  -- Equipped starting weapons, by battle slot, and further ones in the bag.
+  NewAccountWeapon = { value = '{"1":"weapon_sword_1","2":"weapon_gun_1"}' },
+  NewAccountWeaponExt = { value = '{"1":"weapon_bow_1","2":"weapon_axe_1"}' },
+  -- Starting towers.
+  NewAccountTower = { value = '{"1":"tower_arrow","2":"tower_cannon"}' },
+  -- Players per server number.
+  PlayerPerServer = { value = 5000 },
   -- Highest training level of each type.
   train_ATK = { value = 100 },
   train_HP = { value = 100 },

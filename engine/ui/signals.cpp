@@ -97,4 +97,38 @@ std::size_t Signals::Count(std::string_view category, std::string_view name) {
   return it == s.byKey.end() ? 0 : it->second.size();
 }
 
+std::optional<SignalStream> SignalStream::Get(std::string_view category, std::string_view name) {
+  if (category.empty() || name.empty()) return std::nullopt;
+  return SignalStream(std::string(category), std::string(name));
+}
+
+void SignalReceiver::Connect(const SignalStream& stream) {
+  if (IsConnected(stream)) return;
+  std::string category = stream.category(), name = stream.name();
+  EventToken token = Signals::Subscribe(category, name, [this, category, name](const std::string& text) {
+    if (handler_) handler_(Signal{category, name, text});
+  });
+  links_.push_back({std::move(category), std::move(name), token});
+}
+
+void SignalReceiver::Disconnect(const SignalStream& stream) {
+  for (auto it = links_.begin(); it != links_.end(); ++it) {
+    if (it->category != stream.category() || it->name != stream.name()) continue;
+    Signals::Unsubscribe(it->token);
+    links_.erase(it);
+    return;
+  }
+}
+
+void SignalReceiver::DisconnectAll() {
+  for (auto& link : links_) Signals::Unsubscribe(link.token);
+  links_.clear();
+}
+
+bool SignalReceiver::IsConnected(const SignalStream& stream) const {
+  for (const auto& link : links_)
+    if (link.category == stream.category() && link.name == stream.name()) return true;
+  return false;
+}
+
 }  // namespace engine::ui

@@ -76,6 +76,11 @@ const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
     {"HeroStartUpLv", ConfigKind::JsonObject},
     {"NewAccountHero", ConfigKind::JsonObject},
     {"NewAccountToken", ConfigKind::JsonObject},
+    {"NewAccountHeroPos", ConfigKind::JsonObject},
+    {"NewAccountWeapon", ConfigKind::JsonObject},
+    {"NewAccountWeaponExt", ConfigKind::JsonObject},
+    {"NewAccountTower", ConfigKind::JsonObject},
+    {"PlayerPerServer", ConfigKind::Integer},
     {"train_ATK", ConfigKind::Integer},
     {"train_HP", ConfigKind::Integer},
     {"train_RHP", ConfigKind::Integer},
@@ -96,8 +101,9 @@ const std::vector<const char*> kLanguages = {"TW", "EN"};
 
 // Templates and scenes the client opens by name, all in the application package's archives
 // (the boot scene reads them before anything is patched).
-const std::vector<const char*> kTemplates = {"Msgbox",    "Toast",       "WebPage",    "RewardIcon",
-                                             "RedPrefab", "WhitePrefab", "BlackPrefab"};
+const std::vector<const char*> kTemplates = {
+    "Msgbox",      "Toast",       "WebPage",         "RewardIcon",        "RedPrefab",
+    "WhitePrefab", "BlackPrefab", "Tutorial_Newbie", "Tutorial_Newbie_2", "Tutorial_Newbie_3"};
 const std::vector<const char*> kScenes = {"Launch", "Login", "Lobby", "BehaviourTest"};
 // The fixed system messages of the package's term sheet (not in the archives).
 const std::vector<const char*> kTerms = {"NewVersionAvailable", "MaintenanceInProgress", "Confirm", "Cancel",
@@ -134,6 +140,17 @@ const char* kItemContract = R"(
   end
   for _, row in pairs(tbl_weapon_base or {}) do
     if type(row.weapon_type) ~= "string" then bad("weapon %s has no weapon_type", row.id) end
+  end
+  -- Every starting item of a new account has its template.
+  for _, key in ipairs({ "NewAccountHero", "NewAccountHeroPos", "NewAccountWeapon", "NewAccountWeaponExt",
+                         "NewAccountTower" }) do
+    local text = ((tbl_config or {})[key] or {}).value or ""
+    for id in string.gmatch(text, '"[^"]*":"([^"]*)%"') do
+      if not ids[id] then bad("%s names %s, which has no template", key, id) end
+    end
+  end
+  for _, row in pairs(tbl_guardian_base or {}) do
+    if row.slottype ~= "guardian" then bad("guardian %s: slottype", row.id) end
   end
   local elements = {}
   for _, row in pairs(tbl_guardian_base or {}) do elements[row.element or ""] = true end

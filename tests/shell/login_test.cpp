@@ -100,6 +100,8 @@ class LoginTest : public LaunchTest {
     LaunchTest::SetUp();
     engine::platform::Analytics::SetInstance(analytics_);
     engine::platform::RewardedAds::SetInstance(ads_);
+    // These tests end where the lobby begins; its own tests start it.
+    rt().scenes().Register(::Login::kLobbyScene, [](engine::Scene&) {});
     Front();
   }
   void TearDown() override {
