@@ -2,6 +2,7 @@
 // same world in the same run: a 120 x 120 floor, 300 blocks of scenery and 400 actor capsules.
 // A counting operator new (and a counting Bullet allocator) show what a query allocates after
 // warm-up. Also the cost of the capsule motor per capsule and step.
+#include "bench/counting_new.h"
 #include "engine/game_object.h"
 #include "engine/physics/bullet_world.h"
 #include "engine/physics/character_motor.h"
@@ -20,26 +21,13 @@
 #include <vector>
 
 namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Out of line, so that no caller sees malloc and free behind them.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
 
 using engine::GameObject;
 using engine::Vector3;
 using namespace engine::physics;
 
 void* CountedAlignedAlloc(size_t size, int alignment) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::aligned_alloc(static_cast<size_t>(alignment), (size + alignment - 1) / alignment * alignment);
 }
 void CountedAlignedFree(void* p) { std::free(p); }
@@ -108,13 +96,13 @@ void Measure(benchmark::State& state, Once once) {
   Scene& s = World();
   std::size_t i = 0, found = 0;
   for (std::size_t k = 0; k < s.probes.size(); ++k) once(s, k);
-  long before = g_allocations.load();
+  long before = bench::g_allocations.load();
   for (auto _ : state) {
     found += static_cast<std::size_t>(once(s, i));
     i = (i + 1) % s.probes.size();
   }
-  state.counters["allocs_per_query"] =
-      benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs_per_query"] = benchmark::Counter(static_cast<double>(bench::g_allocations.load() - before) /
+                                                          static_cast<double>(state.iterations()));
   state.counters["hits"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
 

@@ -197,8 +197,9 @@ class Kosmos : public Fabrik {
                  const std::function<void()>& done);
   engine::navigation::NavWorld* Navigation() const;
   void BeginQuery();
-  // Adds the actor of a hit collider once; `fan` applies the angle test.
+  // Adds the first living actor on or below a hit collider's object, once per object.
   void Report(engine::physics::Collider* collider);
+  // A buffer the query filled doubles for the next one.
   void GrowIfFull(int hits, bool sweep);
   const std::shared_ptr<ActorList>& Overlaps(int hits);
 

@@ -188,6 +188,9 @@ TEST_F(KosmosMapTest, AnAsyncMapWithoutBlocksCompletesAtOnceAndAMissingOneNever)
   EXPECT_EQ(completions, 1);
   EXPECT_FLOAT_EQ(engine::RenderSettings::ambientIntensity, kDusk);
   EXPECT_FALSE(root_->HasOutstandingAsyncOps());
+  EXPECT_EQ(Eval("done = 0 root:LoadMapAsync('empty', function() done = done + 1 end) root:LoadMapAsync('empty')"
+                 " return done, root.HasOutstandingAsyncOps"),
+            "1 false");
 
   engine::LogCapture log;
   root_->LoadMapAsync("gone", [&] { ++completions; });

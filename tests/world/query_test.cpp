@@ -179,6 +179,10 @@ TEST_F(QueryTest, PathIdsAreReusedOnceCollected) {
   EXPECT_FALSE(root_->GetPathSearchResult(17));  // never issued
   EXPECT_EQ(root_->QueuePathSearch(from, Vector3(500, 0, 500)), 0);
   EXPECT_FALSE(root_->GetPathSearchResult(0));  // off the mesh: failed
+  // A mesh change finishes the pending searches first, on the mesh they were asked of.
+  int pending = root_->QueuePathSearch(from, to);
+  root_->LoadMap("test");
+  EXPECT_TRUE(root_->GetPathSearchResult(pending));
   EXPECT_EQ(root_->PendingPathSearches(), 0u);
 }
 
