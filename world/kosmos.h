@@ -45,6 +45,7 @@ class NavWorld;
 namespace moxa {
 
 class Agent;
+class BoundingVolumeViz;
 class Entrance;
 class Portal;
 class Spawner;
@@ -204,6 +205,8 @@ class Kosmos : public Fabrik {
   const std::shared_ptr<ActorList>& Overlaps(int hits);
 
   engine::Ref<engine::navigation::PathFinder> pathfinder_;
+  // The debug-volume drawer of the loaded scenes at start, or none.
+  engine::Ref<BoundingVolumeViz> boundingVolViz_;
   std::vector<LoadedBlock> blocks_;
   int blocksLoading_ = 0;
   std::uint64_t mapGeneration_ = 0;

@@ -6,8 +6,15 @@
 #include "engine/log.h"
 #include "engine/navigation/nav_world.h"
 #include "engine/navigation/steering.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
 #include "engine/transform.h"
+#include "world/bounding_volume_viz.h"
 #include "world/kosmos.h"
+
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "world/bounding_volume_viz.h"
 #include "world/navigation.h"
 
 #include <cmath>
@@ -39,6 +46,15 @@ std::optional<engine::Vector2> CellOf(const lua::Value& pos) {
 }  // namespace
 
 void Kosmos::OnStart() {
+  boundingVolViz_ = {};
+  for (engine::Scene* scene : engine::Runtime::Get().scenes().LoadedScenes()) {
+    for (GameObject* root : scene->GetRootGameObjects())
+      if (auto* viz = root->GetComponentInChildren<BoundingVolumeViz>(true)) {
+        boundingVolViz_ = viz;
+        break;
+      }
+    if (boundingVolViz_) break;
+  }
   pathfinder_ = gameObject()->GetComponentInChildren<engine::navigation::PathFinder>(true);
   SetTileSize(kStartTileSize);
 }

@@ -7,6 +7,7 @@
 #include "engine/runtime.h"
 #include "engine/transform.h"
 #include "world/actor.h"
+#include "world/bounding_volume_viz.h"
 #include "world/kosmos.h"
 #include "world/layers.h"
 #include "world/sites.h"
@@ -100,14 +101,18 @@ const std::shared_ptr<ActorList>& Kosmos::Overlaps(int hits) {
 
 const std::shared_ptr<ActorList>& Kosmos::EnumerateActors(const Vector3& center, float radius, std::int32_t mask) {
   BeginQuery();
-  return Overlaps(Physics().OverlapSphere(center, radius, colArray_, MaskBits(mask)));
+  const auto& found = Overlaps(Physics().OverlapSphere(center, radius, colArray_, MaskBits(mask)));
+  if (auto* viz = boundingVolViz_.Get()) viz->InsertSphere(center, radius);
+  return found;
 }
 
 const std::shared_ptr<ActorList>& Kosmos::EnumerateActors(const Vector3& center, float radius, float height,
                                                           std::int32_t mask) {
   BeginQuery();
   Vector3 up(0, height, 0);
-  return Overlaps(Physics().OverlapCapsule(center - up, center + up, radius, colArray_, MaskBits(mask)));
+  const auto& found = Overlaps(Physics().OverlapCapsule(center - up, center + up, radius, colArray_, MaskBits(mask)));
+  if (auto* viz = boundingVolViz_.Get()) viz->InsertCapsule(center, radius, height);
+  return found;
 }
 
 const std::shared_ptr<ActorList>& Kosmos::EnumerateActors(const Vector3& origin, const engine::Quaternion& orientation,
@@ -115,7 +120,9 @@ const std::shared_ptr<ActorList>& Kosmos::EnumerateActors(const Vector3& origin,
   BeginQuery();
   Vector3 center = origin + orientation * Vector3(0, 0, range / 2);
   Vector3 half(width / 2, height / 2, range / 2);
-  return Overlaps(Physics().OverlapBox(center, half, orientation, colArray_, MaskBits(mask)));
+  const auto& found = Overlaps(Physics().OverlapBox(center, half, orientation, colArray_, MaskBits(mask)));
+  if (auto* viz = boundingVolViz_.Get()) viz->InsertOBB(origin, orientation, range, width, height);
+  return found;
 }
 
 const std::shared_ptr<ActorList>& Kosmos::EnumerateActors(const Vector3& center, const Vector3& forward, float range,
@@ -134,6 +141,7 @@ const std::shared_ptr<ActorList>& Kosmos::EnumerateActors(const Vector3& center,
     if (std::acos(cosine) < spread / 2) Report(colArray_[i]);
   }
   GrowIfFull(hits, false);
+  if (auto* viz = boundingVolViz_.Get()) viz->InsertFan(center, forward * range, spread, height);
   return colResult_;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/transform.h"
 #include "tests/world/map_fixture.h"
 #include "world/actor.h"
+#include "world/bounding_volume_viz.h"
 #include "world/waypoints.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,25 @@ TEST_F(QueryTest, AFullBufferDoublesForTheNextQuery) {
   EXPECT_EQ(root_->EnumerateActors(Vector3(10, 1, 7), 40, kActors)->Count(), 300u);
   EXPECT_EQ(root_->SphereCast(Vector3(-5, 1, 7), Vector3(30, 1, 7), 40, kActors)->Count(), 256u);
   EXPECT_EQ(root_->SweepBufferSize(), 512u);
+}
+
+// A debug-volume drawer in a loaded scene when the world starts is handed every query's shape
+// but the sphere's (which draws nothing) and the sweep's.
+TEST_F(QueryTest, TheDebugDrawerFoundAtStartGetsEachQueryShape) {
+  rt().scenes().Register("Viz", [](engine::Scene& s) { s.CreateRoot("Viz")->AddComponent<BoundingVolumeViz>(); });
+  rt().scenes().LoadScene("Viz", engine::LoadSceneMode::Additive);
+  Frames(1);
+  auto* viz = rt().scenes().GetSceneByName("Viz")->Find("Viz")->GetComponent<BoundingVolumeViz>();
+  LoadBattle();
+  BoundingVolumeViz::VizEnabled = true;
+  root_->EnumerateActors(Vector3(0, 1, 0), 2, kActors);
+  root_->EnumerateActors(Vector3(0, 1, 0), 2, 1, kActors);
+  root_->EnumerateActors(Vector3(0), engine::Quaternion(1, 0, 0, 0), 4, 1, 2, kActors);
+  root_->EnumerateActors(Vector3(0), Vector3(0, 0, 1), 3, 1, 2, kActors);
+  root_->SphereCast(Vector3(0), Vector3(0, 0, 5), 1, kActors);
+  BoundingVolumeViz::VizEnabled = false;
+  ASSERT_EQ(viz->Shapes().size(), 3u);
+  for (const auto& shape : viz->Shapes()) EXPECT_TRUE(shape.Root);
 }
 
 TEST_F(QueryTest, ScriptsSeeTheSharedListAndTheNearestHitAsASecondResult) {
