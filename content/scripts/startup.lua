@@ -24,6 +24,9 @@ require("tbl_drop")
 require("tbl_chest_base")
 require("tbl_summon")
 require("tbl_daily_reward")
+require("tbl_quest")
+require("tbl_freegift_base")
+require("tbl_reward_track")
 
 function Startup()
   -- The chest templates: chests are granted by id. The client publishes GameData before it
