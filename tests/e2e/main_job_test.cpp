@@ -45,7 +45,7 @@ TEST(MainJob, GoesFromStartUpToASignedInGuestAndKeepsTheGuestNextTime) {
   for (const char* line :
        {"accepted by the server", "archives ready", "rule scripts started", "rule hooks bound", "item templates loaded",
         "game data ready: language EN", "scene Login", "signed in as a new guest", "account loaded: 0 objects",
-        "scene Lobby", "heroes owned 0, not owned 12", "public profile published",
+        "scene Lobby", "heroes owned 0, not owned 12", "tutorial: step 1 of 3", "public profile published",
         "news: 1 server mails sent, 2 notices", "mail \"Welcome, adventurer\" in Mail/Category/General",
         "mailbox: 1 mails", "account saved by the frame pump: run 1"})
     EXPECT_NE(first.output.find(line), std::string::npos) << "missing '" << line << "' in:\n" << first.output;
