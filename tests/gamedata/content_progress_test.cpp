@@ -20,8 +20,7 @@ class ContentProgressTest : public ContentTest {
  protected:
   void SetUp() override {
     ContentTest::SetUp();
-    auto t = std::chrono::sys_days(std::chrono::year(2024) / 3 / 5) + std::chrono::hours(12);
-    rt().clock().SetUtcSource([t] { return std::chrono::system_clock::time_point(t); });
+    At(2024, 3, 5, 12);
   }
   static bool Due(RedDot kind) {
     const auto& dots = Global::State().RedDotList;

@@ -48,8 +48,7 @@ class DotsTest : public AccountTest {
       tbl_daily_reward = { ["1"] = { key = 1, value = { { Currency = "GLD", Amount = 1 } } } }
     )");
     GameData::TraitLoad("tbl_album_base");
-    auto t = std::chrono::sys_days(std::chrono::year(2024) / 3 / 5) + std::chrono::hours(12);
-    rt().clock().SetUtcSource([t] { return std::chrono::system_clock::time_point(t); });
+    At(2024, 3, 5, 12);
   }
   static const std::vector<RedDot>& Dots() { return Global::State().RedDotList; }
   static bool Due(RedDot kind) { return std::count(Dots().begin(), Dots().end(), kind) == 1; }

@@ -38,12 +38,7 @@ class PassesTest : public AccountTest {
       tbl_shopitem_base = { shopitem_pass_stage = { id = "shopitem_pass_stage", Stackable = true } }
     )");
     GameData::TraitLoad("tbl_shopitem_base");
-    At(2024, 3, 5, 12, 0);
-  }
-  void At(int y, unsigned m, unsigned d, int h, int min) {
-    auto t = sys_days(year(y) / month(m) / day(d)) + hours(h) + minutes(min);
-    now_ = floor<milliseconds>(t);
-    rt().clock().SetUtcSource([t] { return system_clock::time_point(t); });
+    now_ = At(2024, 3, 5, 12, 0);
   }
   static void Set(const char* key, std::string_view v) { GameData::SetProfile(key, v); }
   static void Set(const char* key, std::int64_t v) { GameData::SetProfile(key, v); }
