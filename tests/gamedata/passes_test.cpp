@@ -181,5 +181,25 @@ TEST_F(PassesTest, StageAndLevelPassMilestonesAreDueOncePassed) {
   }
 }
 
+TEST_F(PassesTest, TheScriptsView) {
+  Set(GameData::kScoreKey, std::int64_t{250});
+  Set(GameData::kPassKey, gamedata::FormatDateTime(now_ + std::chrono::hours(2)));
+  ExpectSnippets({
+      {"return CS.GameData.HasPass(), CS.GameData.IsPassExpired(), CS.GameData.GetScoreNext()", "true false 300"},
+      {"return CS.GameData.PassExpireDateTime() - CS.Global.GetTodayDate()", "7200"},
+      {"local t = CS.GameData.GetScoreTable() return type(t[100].value), type(t[300].BattlePass), t[150]",
+       "string string nil"},
+      {"CS.GameData.SetArenaRewardNormalCollected(100) local l = CS.GameData.GetArenaRewardNormalCollected() "
+       "return #l, l[2]",
+       "2 100"},
+      {"CS.GameData.ArenaRewardRedDot() local l = CS.Global.RedDotList return #l, l[1] == CS.RedDot.ArenaReward",
+       "1 true"},
+      {"return CS.AlbumType.Fairy, CS.GameData.AlbumCanUpgrade('none'), CS.GameData.GetTutorialPosWidthHeight(1)",
+       "3 false nil"},
+      {"CS.GameData.SetTutorailStep(2) return CS.GameData.IsTutorailComplete(), CS.Global.TutorailCompleteStep",
+       "true 2"},
+  });
+}
+
 }  // namespace
 }  // namespace moxa::test
