@@ -9,6 +9,7 @@
 #include "net/mail_hub.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ std::vector<std::string> Group(std::string_view id) {
     ids.push_back(text);
   } else if (node->is_array()) {
     for (const auto& member : *node)
-      if (auto member_id = gamedata::CellText(member)) ids.push_back(*member_id);
+      if (auto memberId = gamedata::CellText(member)) ids.push_back(*memberId);
   } else if (auto single = gamedata::CellText(*node)) {
     ids.push_back(*single);
   }
