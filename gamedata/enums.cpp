@@ -58,6 +58,13 @@ constexpr Names<HeroType, 8> kHeroTypes{{
     {HeroType::All, "All"},
 }};
 
+constexpr Names<AlbumType, 4> kAlbumTypes{{
+    {AlbumType::None, "None"},
+    {AlbumType::Weapon, "Weapon"},
+    {AlbumType::Gear, "Gear"},
+    {AlbumType::Fairy, "Fairy"},
+}};
+
 // None, N, S, SS, SSS, then the graded families C, B, A, S, SS with tiers 1 to 6.
 const std::array<std::string, 35>& RarityNames() {
   static const std::array<std::string, 35> names = [] {
@@ -77,6 +84,7 @@ std::optional<GameMode> ParseGameMode(std::string_view name) { return ValueIn(kG
 std::string_view Name(TrainType type) { return NameIn(kTrainTypes, type); }
 std::string_view Name(HeroType type) { return NameIn(kHeroTypes, type); }
 std::optional<HeroType> ParseHeroType(std::string_view name) { return ValueIn(kHeroTypes, name); }
+std::string_view Name(AlbumType type) { return NameIn(kAlbumTypes, type); }
 
 std::string_view Name(NormalRarity rarity) {
   auto i = static_cast<std::size_t>(rarity);

@@ -26,6 +26,9 @@ enum class RedDot : std::int32_t {
   Mission = 16,
 };
 
+// The album kinds; an album kind v's dot is the RedDot of value v + 6.
+enum class AlbumType : std::int32_t { None = 0, Weapon = 1, Gear = 2, Fairy = 3 };
+
 enum class gameStartType : std::int32_t { PVP = 0, COOP = 1 };
 
 enum class ElementalType : std::int32_t { Fire = 0, Water = 1, Wind = 2 };
@@ -106,4 +109,5 @@ std::string_view Name(TrainType type);
 std::string_view Name(HeroType type);
 std::optional<HeroType> ParseHeroType(std::string_view name);
 std::string_view Name(NormalRarity rarity);
+std::string_view Name(AlbumType type);
 std::optional<NormalRarity> ParseNormalRarity(std::string_view name);

@@ -16,6 +16,7 @@
 #include "core/platform_utils.h"
 #include "engine/component.h"
 #include "engine/log.h"
+#include "engine/math.h"
 #include "gamedata/enums.h"
 #include "gamedata/parse.h"
 #include "net/web_api_mail.h"
@@ -339,6 +340,117 @@ class GameData : public engine::Component {
   // in single precision, rounded half to even.
   static int GetAccountLvExp(int level);
 
+  // ---- notification dots (game_data_dots.cpp) ----
+  // Each dot operation takes its kind off Global's RedDotList and, when the kind is due, puts
+  // it back once at the end; none sends the signal. A table, row or value that does not read
+  // leaves its dot off (logged).
+  static constexpr const char* kRedDotCategory = "UI";
+  static constexpr const char* kRedDotSignal = "RedDot";
+  static constexpr const char* kAlbumTable = "tbl_album_base";
+  static constexpr int kAdCollectDue = 20;
+  // The album, mail, daily, quest, free-gift and pass dots, then one "UI"/"RedDot" signal.
+  static void RedDotCheck();
+  static void StarRewardRedDot();
+  static void ArenaRewardRedDot();
+  // An unread mail of the general category whose time stamp plus time to live is still ahead.
+  static void CheckUnReadMail();
+  static void DailyRewardRedDot();
+  static void QuestRedDot();
+  static void AdCollectRedDot();
+  static void CanAlbumTypeUpgradeRedDot();
+  static void FreeGiftRedDot();
+  static void PassStageRedDot();
+  static void PassLevelRedDot();
+  static void QuestDailyRedDot();
+  static void QuestRepeatRedDot();
+  static void QuestNewbieRedDot();
+  // Whether the album entry, below its "maxlv" (an entry not owned is at level 0), can rise:
+  // every item of its "group" is owned at the entry's next level or above.
+  static bool AlbumCanUpgrade(std::string_view id);
+
+  // ---- the pass and the reward tracks (game_data_passes.cpp) ----
+  // The pass is the date in profile "BattlePass"; the arena track pays at thresholds of
+  // "SCORE" ("tbl_arena_score", a free and a pass lane), the star track at thresholds of
+  // "STAR" ("tbl_star"). Collected thresholds are comma-joined whole numbers in the profile;
+  // an absent or empty list reads as "0".
+  static constexpr const char* kPassKey = "BattlePass";
+  static constexpr const char* kArenaTrackTable = "tbl_arena_score";
+  static constexpr const char* kStarTrackTable = "tbl_star";
+  static constexpr const char* kPassStageItem = "shopitem_pass_stage";
+  static constexpr int kLastPassChapter = 99998;
+  // Whether "BattlePass" holds a date, also one that has passed.
+  static bool HasPass();
+  // Whether "BattlePass" is absent, empty, no date (logged) or before now.
+  static bool IsPassExpired();
+  // The "BattlePass" date; "" counts as 2000-01-01 00:00:00, an absent or unreadable value is
+  // the date of nothing yet.
+  static gamedata::DateTime PassExpireDateTime();
+  // Whether the pass runs and its daily chest was last collected ("DailyVipChestCollectedDate")
+  // before today (UTC).
+  static bool VipChestCheck();
+  // Threshold to {"value": free-lane payload text, "BattlePass": pass-lane payload text}; a
+  // repeated threshold keeps its first row, a threshold that is no whole number is left out
+  // (both logged).
+  static std::map<int, moxa::JSONNode> GetScoreTable();
+  // The smallest threshold above "SCORE" and the largest below it; 0 when there is none.
+  static int GetScoreNext();
+  static int GetScorePrev();
+  static std::vector<int> GetArenaRewardNormalCollected();
+  static std::vector<int> GetArenaRewardPassCollected();
+  static void SetArenaRewardNormalCollected(int threshold);
+  static void SetArenaRewardPassCollected(int threshold);
+  // Threshold to payload text, built as GetScoreTable.
+  static std::map<int, std::string> GetStarTable();
+  static int GetStarNext();
+  static int GetStarPrev();
+  static std::vector<int> GetAccountStarCollected();
+  static void SetAccountStarCollected(int threshold);
+  // Whether the lane (its profile key; absent or empty reads as "1-0") misses a milestone
+  // (1-5, 1-10, 2-5, ...) that "GameStartCurrentStage" is past.
+  static bool PassStageCanGetReward(std::string_view laneKey);
+  // Whether "PassLevelCollected" misses a level 5, 10, ... up to "LV".
+  static bool PassLevelCanGetReward();
+
+  // ---- tutorial step and overlays (game_data_tutorial.cpp) ----
+  // The step reached is Global's TutorailCompleteStep and profile "TutorailCompleteStep";
+  // the tutorial is complete once it passes Global's TutorailCompleteStepTotal. Overlays are
+  // templates "Tutorial_Newbie" and "Tutorial_<mission index>" placed on the lobby's top
+  // canvas; the anchor of step n is the active object named "Tutorial<n>", its highlighted
+  // size the member n of configuration value "Tutorial".
+  static constexpr const char* kTutorialConfig = "Tutorial";
+  static constexpr const char* kTutorialStepKey = "TutorailCompleteStep";
+  static constexpr const char* kNewbieTutorial = "Tutorial_Newbie";
+  static constexpr const char* kTutorialPrefix = "Tutorial_";
+  static constexpr const char* kTutorialObject = "Tutorial";
+  static constexpr const char* kTutorialFocus = "Focus";
+  static constexpr float kTutorialMoveDelay = 0.3f;  // real seconds
+  static bool IsTutorailComplete();
+  // Records the step unless the tutorial is complete.
+  static void SetTutorailStep(int step);
+  // The number of members of "Tutorial"; 0 (logged) when it is missing or no JSON object.
+  static int GetToturialStepTotal();
+  // What the lobby's start does: the total from GetToturialStepTotal, the step from the
+  // profile (1 when absent or no whole number).
+  static void InitTutorialStep();
+  // The overlay of "Tutorial_Newbie" (an argument containing "Newbie") or "Tutorial_" + the
+  // argument under the lobby's top canvas, named as its TutorialLayer's IndexId; null (logged)
+  // without the template or the canvas.
+  static engine::GameObject* ShowTutorial(std::string_view index);
+  // The overlay drawn above its siblings, and placed on the step 0.3 s of real time later.
+  static void MoveTutorialToTop(engine::GameObject* overlay, int step);
+  // Places the overlay's "Focus" (the first descendant of that name) on the step's area; an
+  // overlay without one stays as it is (logged).
+  static void SetTutorialPos(engine::GameObject* overlay, int step);
+  // The centre of the step's anchor in the top canvas's local space, and the step's size;
+  // nothing (logged) without the configuration entry, the anchor or the canvas.
+  struct TutorialArea {
+    engine::Vector2 position;
+    engine::Vector2 size;
+  };
+  static std::optional<TutorialArea> GetTutorialPosWidthHeight(int step);
+  // Destroys every object named "Tutorial" on the lobby's top canvas, inactive ones too.
+  static void DestroyTutorial();
+
   // ---- texts (game_data_texts.cpp) ----
   // The text of the key in the current language (Global::State().Lang); "" with a warning
   // when there is none. Curly apostrophes become straight ones.
@@ -489,6 +601,10 @@ class GameData : public engine::Component {
   void Start() override;
 
  private:
+  // Appends the value to the comma-joined list of the profile key ("0" when absent or empty).
+  static void AppendToProfileList(std::string_view key, int value);
+  // The kind off RedDotList, and back once at its end when due.
+  static void SetRedDot(RedDot kind, bool due);
   template <class T>
   static T ConvertConfig(const std::optional<std::string>& text, std::string_view key);
 };

@@ -61,24 +61,11 @@ std::map<int, std::string> GameData::GetDailyRewardTable() {
 }
 
 std::vector<int> GameData::GetDailyRewardCollected() {
-  std::vector<int> days;
-  std::string text = GetProfile<std::string>(kCollected);
-  if (text.empty()) return days;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t comma = text.find(',', start);
-    std::string_view part = std::string_view(text).substr(start, comma == std::string::npos ? comma : comma - start);
-    if (auto day = gamedata::ParseInt(part, {"Profile", kCollected})) days.push_back(*day);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return days;
+  return gamedata::ParseIntList(GetProfile<std::string>(kCollected), {"Profile", kCollected}).values;
 }
 
 void GameData::SetDailyRewardCollected(int day) {
-  std::string list = GetProfile<std::string>(kCollected);
-  if (list.empty()) list = "0";
-  SetProfile(kCollected, list + "," + std::to_string(day));
+  AppendToProfileList(kCollected, day);
   SetProfile(kCollectedDate, gamedata::FormatDate(Global::GetTodayDate()));
   SetProfile(kCollectedTotal, GetProfile<std::int64_t>(kCollectedTotal) + 1);
 }

@@ -405,6 +405,12 @@ void StoreProfile(std::string_view key, V value) {
 void GameData::SetProfile(std::string_view key, std::int64_t value) { StoreProfile(key, value); }
 void GameData::SetProfile(std::string_view key, std::string_view value) { StoreProfile(key, value); }
 
+void GameData::AppendToProfileList(std::string_view key, int value) {
+  std::string list = GetProfile<std::string>(key);
+  if (list.empty()) list = "0";
+  SetProfile(key, list + "," + std::to_string(value));
+}
+
 std::int64_t GameData::GetWallet(std::optional<std::string_view> currency) {
   if (!currency) {
     engine::Log::Error("Currency幣值不可為空");

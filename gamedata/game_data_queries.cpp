@@ -227,6 +227,7 @@ bool GameData::CheckGuardianExist() {
 void GameData::UpdateInfo() {
   engine::Log::Info("數值變更、英雄變更，全部更新----");
   engine::ui::Signals::Send(kHeaderSignal, kReloadSignal);
+  RedDotCheck();
   HeroData::GetOwnedHero();
   Export(nullptr);
 }

@@ -38,6 +38,11 @@ void RegisterEnums() {
       .Value("QuestRepeat", RedDot::QuestRepeat)
       .Value("QuestNewbie", RedDot::QuestNewbie)
       .Value("Mission", RedDot::Mission);
+  lua::Enum<AlbumType>("AlbumType")
+      .Value("None", AlbumType::None)
+      .Value("Weapon", AlbumType::Weapon)
+      .Value("Gear", AlbumType::Gear)
+      .Value("Fairy", AlbumType::Fairy);
   lua::Enum<gameStartType>("gameStartType").Value("PVP", gameStartType::PVP).Value("COOP", gameStartType::COOP);
   lua::Enum<ElementalType>("ElementalType")
       .Value("Fire", ElementalType::Fire)

@@ -1,13 +1,97 @@
 // What the scripts see of the player's progress: quest counts, the daily calendar, the free
-// gifts, the advert count, the magic buffs and the level curve.
+// gifts, the advert count, the magic buffs, the level curve, the notification dots, the pass
+// and its tracks, and the tutorial.
 #include "core/lua/bind.h"
 #include "core/lua/env.h"
 #include "core/lua/host.h"
+#include "engine/game_object.h"
 #include "gamedata/game_data.h"
 #include "gamedata/lua_export_helpers.h"
 #include "gamedata/lua_json_value.h"
 
 namespace gamedata::exports {
+
+namespace {
+
+using Class = lua::EngineClass<GameData>;
+
+void RegisterDots(Class& c) {
+  c.Static("RedDotCheck", &GameData::RedDotCheck)
+      .Static("StarRewardRedDot", &GameData::StarRewardRedDot)
+      .Static("ArenaRewardRedDot", &GameData::ArenaRewardRedDot)
+      .Static("CheckUnReadMail", &GameData::CheckUnReadMail)
+      .Static("DailyRewardRedDot", &GameData::DailyRewardRedDot)
+      .Static("QuestRedDot", &GameData::QuestRedDot)
+      .Static("AdCollectRedDot", &GameData::AdCollectRedDot)
+      .Static("CanAlbumTypeUpgradeRedDot", &GameData::CanAlbumTypeUpgradeRedDot)
+      .Static("FreeGiftRedDot", &GameData::FreeGiftRedDot)
+      .Static("PassStageRedDot", &GameData::PassStageRedDot)
+      .Static("PassLevelRedDot", &GameData::PassLevelRedDot)
+      .Static("QuestDailyRedDot", &GameData::QuestDailyRedDot)
+      .Static("QuestRepeatRedDot", &GameData::QuestRepeatRedDot)
+      .Static("QuestNewbieRedDot", &GameData::QuestNewbieRedDot)
+      .Static("AlbumCanUpgrade", [](const Text& id) { return GameData::AlbumCanUpgrade(Str(id)); });
+}
+
+void RegisterPasses(Class& c) {
+  c.Static("HasPass", &GameData::HasPass)
+      .Static("IsPassExpired", &GameData::IsPassExpired)
+      // Unix seconds, to the millisecond.
+      .Static("PassExpireDateTime",
+              [] { return static_cast<double>(GameData::PassExpireDateTime().time_since_epoch().count()) / 1000.0; })
+      .Static("VipChestCheck", &GameData::VipChestCheck)
+      // Threshold to {value = free-lane payload text, BattlePass = pass-lane payload text}.
+      .Static("GetScoreTable",
+              [] {
+                lua::Table out = moxa::Lua::Instance().env.NewTable();
+                for (const auto& [threshold, lanes] : GameData::GetScoreTable())
+                  out.Set(threshold, gamedata::ToScript(lanes));
+                return out;
+              })
+      .Static("GetScoreNext", &GameData::GetScoreNext)
+      .Static("GetScorePrev", &GameData::GetScorePrev)
+      .Static("GetArenaRewardNormalCollected", &GameData::GetArenaRewardNormalCollected)
+      .Static("GetArenaRewardPassCollected", &GameData::GetArenaRewardPassCollected)
+      .Static("SetArenaRewardNormalCollected", &GameData::SetArenaRewardNormalCollected)
+      .Static("SetArenaRewardPassCollected", &GameData::SetArenaRewardPassCollected)
+      // Threshold to payload text.
+      .Static("GetStarTable",
+              [] {
+                lua::Table out = moxa::Lua::Instance().env.NewTable();
+                for (const auto& [threshold, payload] : GameData::GetStarTable()) out.Set(threshold, payload);
+                return out;
+              })
+      .Static("GetStarNext", &GameData::GetStarNext)
+      .Static("GetStarPrev", &GameData::GetStarPrev)
+      .Static("GetAccountStarCollected", &GameData::GetAccountStarCollected)
+      .Static("SetAccountStarCollected", &GameData::SetAccountStarCollected)
+      .Static("PassStageCanGetReward", [](const Text& key) { return GameData::PassStageCanGetReward(Str(key)); })
+      .Static("PassLevelCanGetReward", &GameData::PassLevelCanGetReward);
+}
+
+void RegisterTutorial(Class& c) {
+  c.Static("IsTutorailComplete", &GameData::IsTutorailComplete)
+      .Static("SetTutorailStep", &GameData::SetTutorailStep)
+      .Static("GetToturialStepTotal", &GameData::GetToturialStepTotal)
+      .Static("InitTutorialStep", &GameData::InitTutorialStep)
+      .Static("ShowTutorial", [](const Text& index) { return GameData::ShowTutorial(Str(index)); })
+      .Static("MoveTutorialToTop",
+              [](engine::GameObject* overlay, int step) { GameData::MoveTutorialToTop(overlay, step); })
+      .Static("SetTutorialPos", [](engine::GameObject* overlay, int step) { GameData::SetTutorialPos(overlay, step); })
+      // {Item1 = centre, Item2 = width and height}, both Engine.Vector2; nil when the step has no area.
+      .Static("GetTutorialPosWidthHeight",
+              [](int step) -> lua::Value {
+                auto area = GameData::GetTutorialPosWidthHeight(step);
+                if (!area) return lua::Value();
+                lua::Table out = moxa::Lua::Instance().env.NewTable();
+                out.Set("Item1", area->position);
+                out.Set("Item2", area->size);
+                return lua::Value(out);
+              })
+      .Static("DestroyTutorial", &GameData::DestroyTutorial);
+}
+
+}  // namespace
 
 void RegisterProgress() {
   lua::EngineClass<GameData> c("GameData");
@@ -55,6 +139,9 @@ void RegisterProgress() {
       .Static("AdCollectAdd", &GameData::AdCollectAdd)
       .Static("CheckMagic", &GameData::CheckMagic)
       .Static("GetAccountLvExp", &GameData::GetAccountLvExp);
+  RegisterDots(c);
+  RegisterPasses(c);
+  RegisterTutorial(c);
 }
 
 }  // namespace gamedata::exports

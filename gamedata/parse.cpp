@@ -159,4 +159,21 @@ std::optional<moxa::JSONNode> ParseJson(std::string_view text, const Source& whe
   return Logged(TryParseJson(text), "JSON", text, where);
 }
 
+IntList ParseIntList(std::string_view text, const Source& where) {
+  IntList out;
+  if (TrimAscii(text).empty()) return out;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t comma = text.find(',', start);
+    std::string_view part = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    if (auto v = ParseInt(part, where))
+      out.values.push_back(*v);
+    else
+      out.complete = false;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
 }  // namespace gamedata

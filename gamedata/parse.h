@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace gamedata {
 
@@ -37,5 +38,14 @@ std::optional<std::int64_t> ParseInt64(std::string_view text, const Source& wher
 std::optional<double> ParseDecimal(std::string_view text, const Source& where);
 std::optional<DateTime> ParseDate(std::string_view text, const Source& where);
 std::optional<moxa::JSONNode> ParseJson(std::string_view text, const Source& where);
+
+// A comma-joined list of whole numbers as the profile keeps them ("0,5,10"): every element
+// that is none is logged and left out, and `complete` says whether any was. "" gives no
+// elements.
+struct IntList {
+  std::vector<std::int32_t> values;
+  bool complete = true;
+};
+IntList ParseIntList(std::string_view text, const Source& where);
 
 }  // namespace gamedata

@@ -6,8 +6,19 @@ function gamestart_init()
   gamestart_init_calls = gamestart_init_calls + 1
 end
 
+-- What the running battle has read of the account: how often each kind changed, and the
+-- magic buffs' ends ("EXPIRE" by buff id) as of the last "magic" change.
+ingame_state = { changes = {}, magic = {} }
+
 -- page: "main", "album", "awake", "skill", "talent", "train", "guardian", "guarding" or "magic"
 function ingame_change(page)
+  ingame_state.changes[page] = (ingame_state.changes[page] or 0) + 1
+  if page == "magic" and GameData then
+    for i = 101, 105 do
+      local id = "magic_" .. i
+      ingame_state.magic[id] = GameData.GetTraitValue(id, "EXPIRE")
+    end
+  end
 end
 
 -- The summon drop tables as globals of their own names, where the summon screen rolls them.

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace moxa::test {
@@ -359,6 +360,80 @@ const char* kRewardContract = R"lua(
   return table.concat(problems, "; ")
 )lua";
 
+// Quests, quest tiers, free gifts and the two reward tracks, with their key kinds and columns.
+const char* kProgressContract = R"lua(
+  local problems = {}
+  local function bad(...) problems[#problems + 1] = string.format(...) end
+  local function payload(what, p)
+    if type(p) ~= "table" or #p == 0 then bad("%s is no payload", what) return end
+    for _, e in ipairs(p) do
+      if type(e.Amount) ~= "number" or (e.Currency == nil and e.Item == nil) then bad("%s: an entry", what) end
+    end
+  end
+  local function int_text(v) return type(v) == "string" and v:match("^%d+$") ~= nil end
+
+  local kinds, names = { yes = 0, no = 0, newbie = 0 }, {}
+  for key, row in pairs(tbl_quest or {}) do
+    if type(key) == "string" then
+      if row.id ~= key then bad("quest %s: id", key) end
+      if key:sub(1, 6) ~= "quest_" and key ~= "quest007" then bad("quest %s does not start with quest_", key) end
+      if kinds[row.daily] == nil then bad("quest %s: daily %s", key, tostring(row.daily)) else kinds[row.daily] = kinds[row.daily] + 1 end
+      if not int_text(row.max) then bad("quest %s: max is no integer text", key) end
+      payload("quest " .. key, row.payload)
+    elseif math.type(key) == "integer" then
+      if type(row.name) ~= "string" or row.name:sub(1, 6) ~= "quest_" then bad("segment %d: name", key) end
+      if math.type(row.index) ~= "integer" or math.type(row.max) ~= "integer" then bad("segment %d: index, max", key) end
+      local seen = names[row.name or ""] or {}
+      if row.max and seen[row.max] then bad("segment %d repeats threshold %s", key, tostring(row.max)) end
+      seen[row.max or 0] = true
+      names[row.name or ""] = seen
+      payload("segment " .. key, row.value)
+      payload("segment " .. key .. " payload", row.payload)
+    else
+      bad("tbl_quest key %s", tostring(key))
+    end
+  end
+  for _, id in ipairs({ "quest_107", "quest_108", "quest_109", "quest_110", "quest_112", "quest_503", "quest_1007",
+                        "quest007" }) do
+    if not (tbl_quest or {})[id] then bad("quest %s is missing", id) end
+  end
+  if kinds.yes < 10 then bad("fewer than ten daily quests") end
+  if kinds.newbie < 7 then bad("fewer than seven newbie quests") end
+  if kinds.no < 1 then bad("no repeatable quest") end
+  if next(names) == nil then bad("no segmented quest") end
+  for _, id in ipairs({ "quest_accumulated_101", "quest_accumulated_102", "quest_accumulated_103",
+                        "quest_accumulated_newbie_101" }) do
+    payload(id, ((tbl_quest_accumulated or {})[id] or {}).payload)
+  end
+
+  local free, gifts = 0, 0
+  for key, row in pairs(tbl_freegift_base or {}) do
+    gifts = gifts + 1
+    if row.id ~= key or (row.PlayAd ~= "yes" and row.PlayAd ~= "no") or not int_text(row.Max) then
+      bad("free gift %s: id, PlayAd, Max", tostring(key))
+    end
+    if row.PlayAd == "no" then free = free + 1 end
+    payload("free gift " .. tostring(key), row.Payload)
+  end
+  if free == 0 or free == gifts then bad("free gifts need some with and some without an advert") end
+
+  for _, track in ipairs({ "tbl_arena_score", "tbl_star" }) do
+    local n, keys = 0, {}
+    for key, row in pairs(_G[track] or {}) do
+      n = n + 1
+      if type(key) ~= "string" or math.type(row.key) ~= "integer" or tostring(row.key) ~= key then
+        bad("%s %s: a text threshold with the same whole-number key", track, tostring(key))
+      end
+      if keys[row.key or -1] then bad("%s repeats %s", track, tostring(row.key)) end
+      keys[row.key or -1] = true
+      payload(track .. " " .. tostring(key), row.value)
+      if track == "tbl_arena_score" then payload(track .. " " .. tostring(key) .. " BattlePass", row.BattlePass) end
+    end
+    if n < 3 then bad("%s has fewer than three thresholds", track) end
+  end
+  return table.concat(problems, "; ")
+)lua";
+
 // Templates the game data makes by name (Global's template fields name them in the scenes).
 const std::vector<const char*> kRewardTemplates = {"ShowReward", "RewardIcon", "Loading", "ClickAudio", "CloseAudio"};
 
@@ -436,6 +511,25 @@ TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
   EXPECT_EQ(Eval(kRankContract), "");
   EXPECT_EQ(Eval(kBattleContract), "");
   EXPECT_EQ(Eval(kRewardContract), "");
+  EXPECT_EQ(Eval(kProgressContract), "");
+  // The tutorial overlays: "Tutorial_Newbie" and one per listed mission index, each an overlay
+  // (tag "TutorialLayer") with a "Focus" child that the step's area places.
+  std::vector<std::string> overlays = {"Tutorial_Newbie"};
+  lua::Value indexes = env().Lookup("tbl_config.TutorialIndex.value");
+  ASSERT_TRUE(indexes.IsString());
+  std::stringstream listed(indexes.AsString());
+  for (std::string part; std::getline(listed, part, ',');) overlays.push_back("Tutorial_" + part);
+  for (const std::string& name : overlays) {
+    auto text = nexus_->LoadAsset(name, asset_type::kPrefab);
+    ASSERT_TRUE(text.has_value()) << "missing template " << name;
+    auto doc = nlohmann::json::parse(*text, nullptr, false);
+    const auto& root = doc["root"];
+    EXPECT_EQ(root.value("tag", ""), "TutorialLayer") << name;
+    bool focus = false;
+    for (const auto& child : root.value("children", nlohmann::json::array()))
+      focus = focus || child.value("name", "") == "Focus";
+    EXPECT_TRUE(focus) << name << " has no Focus child";
+  }
   for (const char* name : kRewardTemplates)
     EXPECT_TRUE(nexus_->LoadAsset(name, asset_type::kPrefab).has_value()) << "missing template " << name;
   // The built-in music: one folder or more of clips under "Music/" in the package's resources.

@@ -46,7 +46,7 @@ TEST(MainJob, GoesFromStartUpToASignedInGuestAndKeepsTheGuestNextTime) {
        {"accepted by the server", "archives ready", "rule scripts started", "rule hooks bound", "item templates loaded",
         "game data ready: language EN", "scene Login", "signed in as a new guest", "account loaded: 0 objects",
         "scene Lobby", "header: 100001, Lv 1, DIA 1,000, GLD 1.50A", "heroes owned 2, not owned 10",
-        "public profile published", "news: 1 server mails sent, 2 notices",
+        "tutorial: step 1 of 3", "public profile published", "news: 1 server mails sent, 2 notices",
         "mail \"Welcome, adventurer\" in Mail/Category/General", "mailbox: 1 mails",
         "map test loaded: 2 blocks, 32 navigation tiles", "account saved by the frame pump: run 1"})
     EXPECT_NE(first.output.find(line), std::string::npos) << "missing '" << line << "' in:\n" << first.output;

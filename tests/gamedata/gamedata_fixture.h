@@ -3,8 +3,11 @@
 // classes exported, and tables defined by the test in Lua.
 #include "core/sandbox.h"
 #include "gamedata/context.h"
+#include "gamedata/date.h"
 #include "gamedata/lua_exports.h"
 #include "tests/support/lua_fixture.h"
+
+#include <chrono>
 
 namespace moxa::test {
 
@@ -20,6 +23,13 @@ class GameDataTest : public LuaTest {
     Sandbox::Instance()->ClearForTests();
     GameContext::Reset();
     LuaTest::TearDown();
+  }
+  // The game clock (the engine clock's UTC source) stands at that UTC time until moved again.
+  gamedata::DateTime At(int y, unsigned m, unsigned d, int h = 0, int min = 0) {
+    using namespace std::chrono;
+    auto t = sys_days(year(y) / month(m) / day(d)) + hours(h) + minutes(min);
+    rt().clock().SetUtcSource([t] { return system_clock::time_point(t); });
+    return floor<milliseconds>(t);
   }
   // Runs the chunk and fails the test on a script error.
   void Define(std::string_view chunk) {

@@ -39,12 +39,7 @@ class ProgressTest : public AccountTest {
       ingame_change = function(what) calls[#calls + 1] = what end
     )");
     GameData::TraitLoad("tbl_shopitem_base");
-    At(2024, 3, 5, 12, 0);
-  }
-  void At(int y, unsigned m, unsigned d, int h, int min) {
-    auto t = sys_days(year(y) / month(m) / day(d)) + hours(h) + minutes(min);
-    now_ = floor<milliseconds>(t);
-    rt().clock().SetUtcSource([t] { return system_clock::time_point(t); });
+    now_ = At(2024, 3, 5, 12, 0);
   }
   std::string Buff(const char* id, const char* key) { return GameData::GetTraitValue(id, key).value_or("?"); }
 

@@ -35,10 +35,7 @@ class QuestsTest : public AccountTest {
       tbl_quest[4] = { index = 4, name = "quest_summon", max = 5, value = { { Currency = "GEM", Amount = 1 } } }
       tbl_quest[5] = { index = 5, name = "quest_summon", max = 5, value = { { Currency = "GEM", Amount = 9 } } }
     )");
-    rt().clock().SetUtcSource([] {
-      return std::chrono::system_clock::time_point(std::chrono::sys_days(std::chrono::year(2024) / 3 / 5) +
-                                                   std::chrono::hours(15));
-    });
+    At(2024, 3, 5, 15);
   }
   static void Set(const std::string& key, std::int64_t v) { GameData::SetProfile(key, v); }
   static std::int64_t Get(const std::string& key) { return GameData::GetProfile<std::int64_t>(key); }
