@@ -291,7 +291,7 @@ class Job {
     while (!done()) {
       if (Clock::now() > deadline) return false;
       rt.Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return true;
   }
