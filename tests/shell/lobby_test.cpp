@@ -8,6 +8,7 @@
 #include "engine/ui/signals.h"
 #include "gamedata/date.h"
 #include "gamedata/parse.h"
+#include "net/account_store.h"
 #include "net/mail_hub.h"
 #include "shell/msgbox_panel.h"
 #include "tests/shell/lobby_fixture.h"
@@ -164,6 +165,37 @@ TEST_F(LobbyTest, DatesDecideTheResetsOnTheGameClock) {
     Frames(2);
     account_ = SignIn(player_);
   }
+}
+
+TEST_F(LobbyTest, ATamperedStoredProfileLeavesTheServersWalletAsItWas) {
+  Returning();
+  account_->SetPersisted(true);
+  account_->Wallet()->SetProperty("DIA", std::int64_t{40});
+  account_->Profile()->SetProperty("Name", std::string("tester"));
+  OpenLobby();
+  // The lobby's pump saved the account.
+  ASSERT_TRUE(Drive([&] { return account_->ChangeLog()->Empty() && !account_->ChangeLog()->BatchOut(); }));
+  WebAPIAccountStore store(WebAPI::Instance());
+  auto wallet = [&] {
+    auto values = Collect<std::vector<AccountStoreLink::Value>>(
+        [&](auto cb) { store.GetValues({"Wallet"}, [cb](auto, auto v) { cb(std::move(v)); }); });
+    return values && values->size() == 1 ? values->front().text.value_or("") : std::string("<none>");
+  };
+  const std::string before = wallet();
+  ASSERT_NE(before.find("40"), std::string::npos) << before;
+  rt().scenes().UnloadScene(::Lobby::kLobbyScene);
+  Frames(2);
+
+  auto written = Collect<AccountStoreLink::Outcome>([&](auto cb) {
+    store.SetValues({{"Profile", "{\"Name\": tampered"}}, cb);
+  });
+  ASSERT_EQ(written, AccountStoreLink::Outcome::OK);
+  // The load fails as a whole: no account is made over it, so nothing is granted again.
+  auto fresh = std::make_shared<Account>();
+  auto loaded = Collect<bool>([&](auto cb) { fresh->Load(store, cb); });
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_FALSE(*loaded);
+  EXPECT_EQ(wallet(), before);
 }
 
 TEST(LobbyServerNumber, CountsPlayersPerServerFromOne) {
