@@ -233,8 +233,7 @@ class Job {
     auto account = std::dynamic_pointer_cast<Account>(Sandbox::Instance()->Get(Sandbox::kAccount));
     if (!account) return Fail("no account after signing in"), false;
     LoadItemsAndRoster();
-    // The tutorial's total and the player's step, as the lobby's start takes them.
-    GameData::InitTutorialStep();
+    // The tutorial's total and the player's step, as the lobby's start took them.
     Say(fmt::format("tutorial: step {} of {}", Global::State().TutorailCompleteStep,
                     Global::State().TutorailCompleteStepTotal));
     if (!NewsAndMail()) return false;

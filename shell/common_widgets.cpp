@@ -18,9 +18,10 @@ void RedDotCheck::Start() { RedDotCheck_(); }
 void RedDotCheck::OnEnable() {
   if (signal_) return;
   engine::Ref<RedDotCheck> self(this);
-  signal_ = engine::ui::Signals::Subscribe(kSignalCategory, kSignalName, [self](const std::string&) {
-    if (self) self->RedDotCheck_();
-  });
+  signal_ =
+      engine::ui::Signals::Subscribe(GameData::kRedDotCategory, GameData::kRedDotSignal, [self](const std::string&) {
+        if (self) self->RedDotCheck_();
+      });
   if (HasStarted()) RedDotCheck_();
 }
 

@@ -19,9 +19,6 @@ class Transform;
 class RedDotCheck : public engine::Component {
   ENGINE_COMPONENT(RedDotCheck)
  public:
-  static constexpr const char* kSignalCategory = "UI";
-  static constexpr const char* kSignalName = "RedDot";
-
   RedDotCheck() = default;
   RedDotCheck(const RedDotCheck& o) : Component(o), redDot(o.redDot), RedDotImage(o.RedDotImage) {}
 

@@ -108,6 +108,8 @@ void Lobby::OnStart() {
   moxa::Lua::Instance().env.SetGlobal(kScriptGlobal, this);
   account = GameData::PlayerAccount();
   ProfileInit();
+  // The tutorial's total and this player's step, which nothing else loads.
+  GameData::InitTutorialStep();
 }
 
 void Lobby::OnDestroy() {
@@ -217,10 +219,7 @@ void Lobby::_Restart() {
 
 // ---- timers ----
 
-void Lobby::RedDotCheck() {
-  // The markers redraw from Global's list of due dots.
-  engine::ui::Signals::Send("UI", "RedDot");
-}
+void Lobby::RedDotCheck() { GameData::RedDotCheck(); }
 
 void Lobby::MagicCheck() { GameData::CheckMagic(); }
 
@@ -291,14 +290,4 @@ void Lobby::OnOwnProfile(const moxa::webapi::Profile& profile) {
   CheckOfflineReward();
 }
 
-void Lobby::ShowTutorial(const std::string& name) {
-  std::string templateName = name.find(kNewbieTutorial) != std::string::npos
-                                 ? std::string(kTutorialPrefix) + kNewbieTutorial
-                                 : kTutorialPrefix + name;
-  engine::GameObject* overlay = Global::LoadPrefab(engine::Templates::Load(templateName), CanvasTop.Get());
-  if (!overlay) {
-    engine::Log::Errorf("<Lobby.ShowTutorial> no overlay {}", templateName);
-    return;
-  }
-  TutorialLayers::SetIndexId(overlay, templateName);
-}
+void Lobby::ShowTutorial(const std::string& name) { GameData::ShowTutorial(name); }

@@ -55,7 +55,7 @@ TEST_F(ContentProgressTest, ANewAccountsQuestsTracksAndDots) {
   EXPECT_FALSE(Due(RedDot::AlbumWeapon));  // nothing of the group owned
 }
 
-TEST_F(ContentProgressTest, ARenewedBuffReachesTheBattleScriptAndTheOverlaysHaveAFocus) {
+TEST_F(ContentProgressTest, ARenewedBuffReachesTheBattleScript) {
   GameData::UpdateTrait("shopitem_magic_remove_ad", 1, 1, "shopitem");
   for (const char* buff : GameData::kMagicBuffs)
     GameData::UpdateTrait(buff, "EXPIRE", std::string_view("2000-1-1 00:00:00"));
@@ -64,27 +64,7 @@ TEST_F(ContentProgressTest, ARenewedBuffReachesTheBattleScriptAndTheOverlaysHave
   EXPECT_EQ(Eval("return ingame_state.magic.magic_101"), "2024-03-05 12:30:00");
   EXPECT_EQ(Eval("return ingame_state.magic.magic_105"), "2000-1-1 00:00:00");  // waits for the others
 
-  auto lobby = std::make_shared<RecordingLobby>();
-  lobby->top = engine::ui::CreateUIObject("CanvasTop");
-  LobbyLink::Register(lobby);
   EXPECT_EQ(GameData::GetToturialStepTotal(), 3);
-  std::vector<std::string> overlays = {"Newbie"};
-  for (auto part : gamedata::Split(GameData::GetConfig("TutorialIndex").value_or(""), ',')) overlays.emplace_back(part);
-  engine::GameObject* anchor = engine::ui::CreateUIObject("Tutorial1", lobby->top);
-  anchor->transform()->AsRect()->SetAnchoredPosition({40, 60});
-  for (const std::string& index : overlays) {
-    engine::GameObject* overlay = GameData::ShowTutorial(index);
-    ASSERT_NE(overlay, nullptr) << index;
-    GameData::SetTutorialPos(overlay, 1);
-    engine::GameObject* focus = overlay->FindDeep(GameData::kTutorialFocus);
-    ASSERT_NE(focus, nullptr) << index;
-    EXPECT_EQ(focus->transform()->AsRect()->rect().width, 320) << index;
-    EXPECT_NEAR(
-        glm::distance(focus->transform()->AsRect()->WorldCenter(), anchor->transform()->AsRect()->WorldCenter()), 0.0f,
-        1e-3f)
-        << index;
-  }
-  LobbyLink::Register(nullptr);
 }
 
 }  // namespace

@@ -4,14 +4,18 @@
 #include "core/lua/host.h"
 #include "core/sandbox.h"
 #include "engine/http.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/signals.h"
 #include "gamedata/date.h"
 #include "gamedata/parse.h"
+#include "gamedata/text.h"
 #include "net/account_store.h"
 #include "net/mail_hub.h"
 #include "shell/msgbox_panel.h"
 #include "tests/shell/lobby_fixture.h"
+
+#include <glm/geometric.hpp>
 
 #include <chrono>
 #include <string>
@@ -398,6 +402,31 @@ TEST_F(LobbyTest, PanelsAndSpeedFromButtonsAndScripts) {
   Lua::Instance().env.DoString("Lobby:Btn___SetSpeed(2)", "test");
   EXPECT_EQ(engine::Time::timeScale(), 2);
   EXPECT_EQ(::Global::State().TimeScale, 2);
+}
+
+// Every overlay of the content (the newbie's and one per listed mission index) opens on the top
+// canvas with a "Focus" that the step's area sizes and centres on the step's anchor.
+TEST_F(LobbyTest, EveryContentOverlayPlacesItsFocusOnTheStep) {
+  Returning();
+  ASSERT_TRUE(OpenLobby());
+  engine::GameObject* top = ::Lobby::Instance->CanvasTop.Get();
+  engine::GameObject* anchor = engine::ui::CreateUIObject("Tutorial1", top);
+  anchor->transform()->AsRect()->SetAnchoredPosition({40, 60});
+  std::vector<std::string> overlays = {"Newbie"};
+  for (auto part : gamedata::Split(GameData::GetConfig("TutorialIndex").value_or(""), ',')) overlays.emplace_back(part);
+  ASSERT_GE(overlays.size(), 2u);
+  for (const std::string& index : overlays) {
+    engine::GameObject* overlay = GameData::ShowTutorial(index);
+    ASSERT_NE(overlay, nullptr) << index;
+    GameData::SetTutorialPos(overlay, 1);
+    engine::GameObject* focus = overlay->FindDeep(GameData::kTutorialFocus);
+    ASSERT_NE(focus, nullptr) << index;
+    EXPECT_EQ(focus->transform()->AsRect()->rect().width, 320) << index;
+    EXPECT_NEAR(
+        glm::distance(focus->transform()->AsRect()->WorldCenter(), anchor->transform()->AsRect()->WorldCenter()), 0.0f,
+        1e-3f)
+        << index;
+  }
 }
 
 TEST_F(LobbyTest, AnUnreadableOwnProfileAsksAgainFromItsBox) {
