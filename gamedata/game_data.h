@@ -231,7 +231,7 @@ class GameData : public engine::Component {
   using ValueDict = std::optional<std::map<std::string, std::string>>;
   static std::pair<ValueDict, ValueDict> GetItemTwoValueDict(std::string_view kind, std::string_view id);
   // Whether the owned object's copies ("QTY") pay the "Token" of the level table's row for
-  // the next level of its levelKey, below MaxLv.
+  // the next level of its levelKey (1 when unset), below MaxLv.
   static bool IsQtyUpgradeable(std::string_view levelTable, std::string_view levelKey, std::string_view identifier,
                                int MaxLv);
   // The template id of the rarest (or highest "LV") owned item of the kind whose row in
@@ -338,6 +338,14 @@ class GameData : public engine::Component {
   // The experience to rise from level - 1 to level: 5000 / (1 + e^(-0.0045 (level - 600))) - 200,
   // in single precision, rounded half to even.
   static int GetAccountLvExp(int level);
+
+  // ---- tutorial progress (game_data_tutorial.cpp) ----
+  static constexpr const char* kTutorialStepKey = "TutorailCompleteStep";
+  // Global's step is past its total.
+  static bool IsTutorailComplete();
+  // Unless the tutorial is complete: the profile value "TutorailCompleteStep" and Global's
+  // step become Step.
+  static void SetTutorailStep(int Step);
 
   // ---- texts (game_data_texts.cpp) ----
   // The text of the key in the current language (Global::State().Lang); "" with a warning
