@@ -132,6 +132,7 @@ void HeroList::HeroListInit() {
     engine::GameObject* made = Global::LoadPrefab(HeroListObj.Get(), HeroListObjContentLayer.Get());
     auto* obj = made ? made->GetComponent<::HeroListObj>() : nullptr;
     if (!obj) continue;
+    made->name = heroes::Cell(*row, "id");  // rows are found by their hero
     obj->Json = *row;
     obj->Init();
   }
