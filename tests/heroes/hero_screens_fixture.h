@@ -24,6 +24,7 @@
 #include "gamedata/lua_exports.h"
 #include "heroes/lua_exports.h"
 #include "net/account_store.h"
+#include "net/profile_service.h"
 #include "shell/msgbox_panel.h"
 #include "tests/e2e/client_fixture.h"
 #include "tests/gamedata/content_fixture.h"
@@ -53,8 +54,16 @@ class HeroScreensTest : public ClientTest {
     ASSERT_TRUE(rules_.Load());
     ASSERT_EQ(LogIn(), RC::OK);
     link_ = std::make_unique<WebAPIAccountStore>(*api_);
+    // The process's client speaks for the same player (the public profile goes through it).
+    WebAPI& process = WebAPI::Instance();
+    ASSERT_TRUE(process.SetDomainURL(server_->url()));
+    process.SetIdentity(api_->UID(), api_->PID().value_or(""), api_->CryptoKey().value_or(""),
+                        api_->Session().value_or(""));
+    profiles_ = std::make_unique<WebAPIProfileService>(process);
+    ProfileService::SetCurrent(profiles_.get());
     account_ = SignIn();
     ASSERT_TRUE(account_);
+    HeroData::GetOwnedHero();  // the lobby builds the roster when it starts
 
     Global* global = Global::State().Instance.Get();
     ASSERT_NE(global, nullptr);
@@ -79,6 +88,8 @@ class HeroScreensTest : public ClientTest {
     LobbyLink::Register(nullptr);
     Msgbox::Register(nullptr);
     engine::Application::SetIsEditor(false);
+    ProfileService::SetCurrent(nullptr);
+    profiles_.reset();
     link_.reset();
     account_.reset();
     rules_.Unload();
@@ -174,6 +185,7 @@ class HeroScreensTest : public ClientTest {
 
   ContentRules rules_;
   std::unique_ptr<WebAPIAccountStore> link_;
+  std::unique_ptr<WebAPIProfileService> profiles_;
   std::shared_ptr<Account> account_;
   std::shared_ptr<RecordingLobby> lobby_;
   engine::GameObject* top_ = nullptr;
