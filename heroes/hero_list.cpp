@@ -111,6 +111,7 @@ void HeroList::HeroListInit() {
     return;
   }
   TransformEx::Clear(HeroListObjContentLayer->transform());
+  skill_ = CopyToken::HeroSkill();
   moxa::JSONNode table = GameData::GetTableAll(GameData::kHeroTable);
   if (!table.is_object()) return;
   std::vector<std::pair<int, const moxa::JSONNode*>> rows;
@@ -195,7 +196,7 @@ void HeroList::HeroSelectClick(const std::string& heroId) {
     }
 
     heroes::Show(QtySliderLayer.Get(), true);
-    CopyToken rule = CopyToken::HeroSkill();
+    const CopyToken& rule = skill_;
     if (!GameData::GetTraitValue(info.Identifier, rule.levelKey()).has_value())
       GameData::UpdateTrait(info.Identifier, rule.levelKey(), std::int64_t{1});
     auto state = rule.Read(info.Identifier);
@@ -338,18 +339,21 @@ void HeroListObj::Init() {
     HeroInfo info = HeroData::GetHeroInfo(HeroId);
     int use = heroes::TraitInt(info.Identifier, "USE", 0);
     heroes::Show(Use.Get(), use > 0);
-    if (use > 0 && HeroList::CurrentSelectedId.empty()) _ToggleClick();
-    if (HeroList::CurrentSelectedId == HeroId) _ToggleClick();
-    CopyToken skill = CopyToken::HeroSkill();
-    heroes::Show(QtyUpArrow.Get(),
-                 GameData::IsQtyUpgradeable(skill.levelTable(), skill.levelKey(), info.Identifier, skill.MaxLevel()));
+    if (use > 0 && HeroList::CurrentSelectedId.empty())
+      _ToggleClick();
+    else if (HeroList::CurrentSelectedId == HeroId)
+      _ToggleClick();
+    CopyToken fresh = CopyToken::HeroSkill();
+    heroes::Show(QtyUpArrow.Get(), (list ? list->SkillRule() : fresh).CanRise(info.Identifier));
   } else {
     heroes::Show(Locked.Get(), true);
     heroes::Show(Use.Get(), false);
     heroes::Show(QtyUpArrow.Get(), false);
   }
   if (list && uIButton && list->HeroListObjContentLayer)
-    if (auto* group = list->HeroListObjContentLayer->GetComponent<engine::ui::ToggleGroup>()) uIButton->SetGroup(group);
+    if (auto* group = list->HeroListObjContentLayer->GetComponent<engine::ui::ToggleGroup>())
+      if (uIButton->group() != group) uIButton->SetGroup(group);
+  initialized_ = true;
 }
 
 void HeroListObj::_ToggleClick() {

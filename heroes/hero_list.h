@@ -11,6 +11,7 @@
 #include "engine/component.h"
 #include "engine/game_object.h"
 #include "gamedata/enums.h"
+#include "heroes/purchase.h"
 
 #include <cstdint>
 #include <string>
@@ -80,6 +81,8 @@ class HeroList : public engine::Component {
   void _BtnCloseMe();
 
   engine::ui::Toggle* ClassToggle(HeroType type) const;
+  // The skill rule of the rows of the list last built.
+  const CopyToken& SkillRule() const { return skill_; }
 
  protected:
   void Awake() override;
@@ -97,6 +100,8 @@ class HeroList : public engine::Component {
   }
   // The selected hero's owned identifier; empty when it is not owned.
   std::string SelectedIdentifier() const;
+
+  CopyToken skill_ = CopyToken::HeroSkill();
 };
 
 class HeroListObj : public engine::Component {
@@ -118,6 +123,12 @@ class HeroListObj : public engine::Component {
   }
 
  protected:
-  void Start() override { Init(); }
+  // A row the list made is filled already; one made otherwise fills itself now.
+  void Start() override {
+    if (!initialized_) Init();
+  }
   bool WantsUpdate() const override { return false; }
+
+ private:
+  bool initialized_ = false;
 };

@@ -22,7 +22,22 @@ bool Purchase(std::string_view currency, std::int64_t price, const std::function
   return true;
 }
 
-int CopyToken::MaxLevel() const { return GameData::GetConfig<int>(maxConfigKey_); }
+int CopyToken::MaxLevel() const {
+  if (!max_) max_ = GameData::GetConfig<int>(maxConfigKey_);
+  return *max_;
+}
+
+std::optional<int> CopyToken::TokenFor(int level) const {
+  auto cached = tokens_.find(level);
+  if (cached != tokens_.end()) return cached->second;
+  std::optional<int> token;
+  std::string key = std::to_string(level);
+  auto cell = GameData::SelectValWhereColIsKey(levelTable_, kTokenColumn, kLevelColumn, key);
+  if (cell && !cell->empty()) token = gamedata::ParseInt(*cell, {levelTable_, key});
+  if (!token) engine::Log::Errorf("<CopyToken> {} has no \"Token\" for level {}", levelTable_, level);
+  tokens_.emplace(level, token);
+  return token;
+}
 
 std::optional<CopyToken::State> CopyToken::Read(std::string_view identifier) const {
   if (identifier.empty() || !GameData::CheckExisting(identifier)) return std::nullopt;
@@ -32,11 +47,7 @@ std::optional<CopyToken::State> CopyToken::Read(std::string_view identifier) con
   s.qty =
       gamedata::ParseInt(GameData::GetTraitValue(identifier, kQtyKey).value_or("0"), {identifier, kQtyKey}).value_or(0);
   s.max = MaxLevel();
-  if (!s.AtMax()) {
-    auto token = GameData::SelectValWhereColIsKey(levelTable_, kTokenColumn, kLevelColumn, std::to_string(s.level + 1));
-    if (token && !token->empty()) s.token = gamedata::ParseInt(*token, {levelTable_, std::to_string(s.level + 1)});
-    if (!s.token) engine::Log::Errorf("<CopyToken> {} has no \"Token\" for level {}", levelTable_, s.level + 1);
-  }
+  if (!s.AtMax()) s.token = TokenFor(s.level + 1);
   return s;
 }
 

@@ -9,12 +9,14 @@
 //
 // CopyToken is the copy-token upgrade: spare copies ("QTY") raise an owned item's level key by
 // the "Token" of the level table's row whose "Level" is the next level, up to a configured
-// maximum. A level key that is not set counts as level 1.
+// maximum. A level key that is not set counts as level 1. One CopyToken reads each level's
+// cost and the maximum once (a list asks for every row); a new one sees changed tables.
 //
 //   CopyToken skill = CopyToken::HeroSkill();
 //   if (skill.CanRise(identifier)) skill.Rise(identifier);
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +55,11 @@ class CopyToken {
   const std::string& levelTable() const { return levelTable_; }
   const std::string& levelKey() const { return levelKey_; }
   int MaxLevel() const;
+  // The "Token" of the row for that level; nothing (logged) without one.
+  std::optional<int> TokenFor(int level) const;
 
  private:
   std::string levelTable_, levelKey_, maxConfigKey_;
+  mutable std::optional<int> max_;
+  mutable std::map<int, std::optional<int>> tokens_;
 };
