@@ -9,12 +9,11 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "core/ui_extensions.h"
-#include "engine/application.h"
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
 #include "gamedata/hero_data.h"
 #include "gamedata/parse.h"
-#include "heroes/hero_art.h"
+#include "heroes/hero_common.h"
 #include "heroes/purchase.h"
 #include "shell/common_widgets.h"
 #include "shell/script_calls.h"
@@ -51,7 +50,7 @@ void HeroList::OnDestroy() {
 }
 
 void HeroList::Start() {
-  if (!engine::Application::isEditor() && BtnHeroBuyNow) {
+  if (!heroes::DeveloperMode() && BtnHeroBuyNow) {
     engine::Destroy(BtnHeroBuyNow.Get());
     BtnHeroBuyNow = {};
   }
@@ -303,19 +302,9 @@ void HeroList::_BtnSkillUpgrade() {
 }
 
 void HeroList::_BtnHeroBuyNow() {
-  if (!engine::Application::isEditor()) {
-    engine::Log::Warning("<HeroList._BtnHeroBuyNow> free grants exist only in the development editor");
-    return;
-  }
-  if (CurrentSelectedId.empty()) return;
-  // An owned hero keeps its level; a new one starts at its rarity's starting level.
-  HeroData::UpdateHero(CurrentSelectedId, 0, 0, -1, -1);
-  Msgbox::Show(
-      [self = engine::Ref<HeroList>(this)] {
-        GameData::UpdateInfo();
-        if (HeroList* list = self.Get()) list->HeroListInit();
-      },
-      GameData::GetTrans(kSucceededText, GameData::kSystemTexts));
+  heroes::GrantFree("HeroList._BtnHeroBuyNow", CurrentSelectedId, 0, [self = engine::Ref<HeroList>(this)] {
+    if (HeroList* list = self.Get()) list->HeroListInit();
+  });
 }
 
 void HeroList::_BtnCloseMe() {

@@ -33,7 +33,6 @@ class HeroList : public engine::Component {
   static constexpr const char* kMaxLevelKey = "HeroMaxLevel";
   static constexpr const char* kUpgradeTokenColumn = "upgrade_token";
   static constexpr const char* kUpgradedText = "upgrade_succeeded";
-  static constexpr const char* kSucceededText = "succeeded";
   static constexpr float kClassToggleDelay = 0.001f;
   static constexpr float kRebuildDelay = 0.01f;
 

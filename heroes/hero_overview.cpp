@@ -8,7 +8,7 @@
 #include "gamedata/global.h"
 #include "gamedata/hero_data.h"
 #include "gamedata/lobby_link.h"
-#include "heroes/hero_art.h"
+#include "heroes/hero_common.h"
 #include "heroes/hero_main.h"
 #include "shell/script_calls.h"
 
@@ -181,7 +181,7 @@ void HeroOverview::_BtnAutoEqup() {
   Global::ButtonClick();
   CalcMaxEqu();
   Fill();
-  Msgbox::Show(GameData::GetTrans(kSucceededText, GameData::kSystemTexts));
+  Msgbox::Show(GameData::GetTrans(heroes::kSucceededText, GameData::kSystemTexts));
 }
 
 // ---- a stat row ----

@@ -20,7 +20,6 @@ class Text;
 class HeroOverview : public engine::Component {
   ENGINE_COMPONENT(HeroOverview)
  public:
-  static constexpr const char* kSucceededText = "succeeded";
   static constexpr const char* kNoTotal = "-";
   static constexpr std::string_view kGearKinds[] = {"helmet", "armor", "accessory"};
 

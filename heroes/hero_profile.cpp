@@ -1,7 +1,6 @@
 #include "heroes/hero_profile.h"
 
 #include "core/msgbox.h"
-#include "engine/application.h"
 #include "engine/log.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/graphic.h"
@@ -10,7 +9,7 @@
 #include "gamedata/global.h"
 #include "gamedata/lobby_link.h"
 #include "gamedata/parse.h"
-#include "heroes/hero_art.h"
+#include "heroes/hero_common.h"
 #include "heroes/purchase.h"
 #include "net/web_api.h"
 #include "shell/common_widgets.h"
@@ -46,7 +45,7 @@ void DestroyButton(engine::Ref<engine::GameObject>& button) {
 
 void HeroProfile::Awake() {
   // Free grants are a development shortcut.
-  if (!engine::Application::isEditor()) {
+  if (!heroes::DeveloperMode()) {
     DestroyButton(DevBuy);
     DestroyButton(BuyBtn);
   }
@@ -162,7 +161,7 @@ void HeroProfile::_BtnUpgrade() {
   GameData::UpdateInfo();
   ScriptCalls::ingame_change("main");
   GameData::SetTutorailStep(kTutorialStep);
-  Msgbox::Show(GameData::GetTrans(kSucceededText, GameData::kSystemTexts));
+  Msgbox::Show(GameData::GetTrans(heroes::kSucceededText, GameData::kSystemTexts));
   GameData::AddQuestAmount(kLevelQuest, 1);
   AfterChange();
 }
@@ -205,18 +204,9 @@ void HeroProfile::_BtnSetPortrait() {
 
 void HeroProfile::_BtnBuy() {
   Global::ButtonClick();
-  if (!engine::Application::isEditor()) {
-    engine::Log::Warning("<HeroProfile._BtnBuy> free grants exist only in the development editor");
-    return;
-  }
-  // One copy more; an owned hero keeps its level.
-  HeroData::UpdateHero(HeroId, 1, 0, -1, -1);
-  Msgbox::Show(
-      [self = engine::Ref<HeroProfile>(this)] {
-        GameData::UpdateInfo();
-        if (HeroProfile* panel = self.Get()) panel->AfterChange();
-      },
-      GameData::GetTrans(kSucceededText, GameData::kSystemTexts));
+  heroes::GrantFree("HeroProfile._BtnBuy", HeroId, 1, [self = engine::Ref<HeroProfile>(this)] {
+    if (HeroProfile* panel = self.Get()) panel->AfterChange();
+  });
 }
 
 void HeroProfile::_BtnLvOutGame() {

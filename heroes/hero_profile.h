@@ -32,7 +32,6 @@ class HeroProfile : public engine::Component {
   static constexpr const char* kRosterScene = "HeroMenu";
   static constexpr const char* kLobbyScene = "Lobby";
   static constexpr const char* kShortText = "insufficient_balance";
-  static constexpr const char* kSucceededText = "succeeded";
   static constexpr const char* kLevelQuest = "quest006";
   static constexpr const char* kPortraitKey = "PORTRAIT";
   static constexpr int kTutorialStep = 8;

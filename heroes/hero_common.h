@@ -1,9 +1,10 @@
 #pragma once
 // Small pieces the hero screens share: sprites by name, the heroes' archive portraits, rarity
-// ranks and cells of table rows.
+// ranks, cells of table rows, and the free grants of development builds.
 #include "core/json.h"
 #include "gamedata/enums.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@ class Text;
 namespace heroes {
 
 inline constexpr const char* kArtSuffix = "_art";
+inline constexpr const char* kSucceededText = "succeeded";  // "loca_system"
 
 // The UI atlas's sprite of that name on the image (none when the atlas lacks it).
 void SetUiSprite(engine::ui::Image* image, std::string_view name);
@@ -35,5 +37,13 @@ int TraitInt(std::string_view identifier, std::string_view key, int fallback);
 void SetText(engine::ui::Text* text, std::string_view value);
 // Shows or hides an object when there is one.
 void Show(engine::GameObject* object, bool shown);
+
+// Developer mode: the development editor, where free grants exist.
+bool DeveloperMode();
+// The free grant of the list and the panel: `copies` more of the hero (a new hero starts at its
+// rarity's level, an owned one keeps its level), then the "succeeded" box, whose confirmation
+// redraws what depends on the roster and runs `after`. Outside developer mode it refuses
+// (logged, false).
+bool GrantFree(std::string_view who, const std::string& heroId, int copies, std::function<void()> after);
 
 }  // namespace heroes

@@ -1,11 +1,14 @@
-#include "heroes/hero_art.h"
+#include "heroes/hero_common.h"
 
 #include "core/asset_source.h"
+#include "core/msgbox.h"
+#include "engine/application.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/ui/graphic.h"
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
+#include "gamedata/hero_data.h"
 #include "gamedata/parse.h"
 
 namespace heroes {
@@ -68,6 +71,24 @@ void SetText(engine::ui::Text* text, std::string_view value) {
 
 void Show(engine::GameObject* object, bool shown) {
   if (object) object->SetActive(shown);
+}
+
+bool DeveloperMode() { return engine::Application::isEditor(); }
+
+bool GrantFree(std::string_view who, const std::string& heroId, int copies, std::function<void()> after) {
+  if (!DeveloperMode()) {
+    engine::Log::Warningf("<{}> free grants exist only in developer mode", who);
+    return false;
+  }
+  if (heroId.empty()) return false;
+  HeroData::UpdateHero(heroId, copies, 0, -1, -1);
+  Msgbox::Show(
+      [after = std::move(after)] {
+        GameData::UpdateInfo();
+        if (after) after();
+      },
+      GameData::GetTrans(kSucceededText, GameData::kSystemTexts));
+  return true;
 }
 
 }  // namespace heroes
