@@ -5,6 +5,7 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/view.h"
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
 #include "gamedata/lobby_link.h"
@@ -44,6 +45,9 @@ void DestroyButton(engine::Ref<engine::GameObject>& button) {
 // ---- the panel ----
 
 void HeroProfile::Awake() {
+  // During the tutorial the panel is there at once, without its show animation.
+  if (!GameData::IsTutorailComplete() && UiViewLayer)
+    if (auto* view = UiViewLayer->GetComponent<engine::ui::UIView>()) view->instantOnStart = true;
   // Free grants are a development shortcut.
   if (!heroes::DeveloperMode()) {
     DestroyButton(DevBuy);

@@ -216,3 +216,28 @@ TEST_F(HeroListTest, FreeGrantsOnlyInTheDevelopmentEditor) {
 
 }  // namespace
 }  // namespace moxa::test
+
+namespace moxa::test {
+namespace {
+
+TEST_F(HeroListTest, ScriptsReachTheHeroScreens) {
+  SetWallet("GLD", 10);
+  Own("hero_101", {{"LV", 1}, {"USE", 1}, {"POS", 1}});
+  OpenHeroList();
+  auto results = Lua::Instance().env.DoString(R"(
+    local paid = CS.CopyToken.Purchase("GLD", 10, function() applied = true end)
+    local short = CS.CopyToken.Purchase("GLD", 10, function() applied = false end)
+    return paid, short, applied, CS.HeroList.Instance.HeroSelectClick ~= nil, CS.HeroList.CurrentSelectedId
+  )",
+                                              "test");
+  ASSERT_EQ(results.size(), 5u);
+  EXPECT_TRUE(results[0].As<bool>());
+  EXPECT_FALSE(results[1].As<bool>());
+  EXPECT_TRUE(results[2].As<bool>());
+  EXPECT_TRUE(results[3].As<bool>());
+  EXPECT_EQ(results[4].AsString(), "hero_101");
+  EXPECT_EQ(GameData::GetWallet(std::string_view("GLD")), 0);
+}
+
+}  // namespace
+}  // namespace moxa::test
