@@ -110,7 +110,7 @@ void HeroProfile::Fill() {
   heroes::Show(UpgradeBtn.Get(), Global::State().LastOpenScene == kRosterScene);
   upgradeCost = HeroData::GetHeroRarityCoin(HeroId, CurrentHeroLv);
   heroes::SetText(UpgradeCost.Get(), std::to_string(upgradeCost));
-  if (CurrentHeroLv < GameData::GetConfig<int>(kMaxLevelKey)) {
+  if (CanRise(CurrentHeroLv)) {
     requiredPart = HeroData::GetHeroRarityPart(HeroId, CurrentHeroLv + 1);
     heroes::Show(NotEnough.Get(), false);
     if (!owned || heroInfo.QTY < requiredPart) {
@@ -138,6 +138,16 @@ void HeroProfile::InitProfileValue() {
   }
 }
 
+bool HeroProfile::CanRise(int level) const {
+  if (level >= GameData::GetConfig<int>(kMaxLevelKey)) return false;
+  // A level without a gold cost in the table counts as the maximum.
+  if (HeroData::GetHeroRarityCoin(HeroId, level) <= 0) {
+    engine::Log::Errorf("<HeroProfile> tbl_hero_rarity_coin has no cost of {} at level {}", HeroId, level);
+    return false;
+  }
+  return true;
+}
+
 void HeroProfile::_BtnUpgrade() {
   Global::ButtonClick();
   // The button's state may be stale: ownership and the maximum are checked again.
@@ -147,7 +157,7 @@ void HeroProfile::_BtnUpgrade() {
   }
   HeroInfo info = HeroData::GetHeroInfo(HeroId);
   int level = heroes::TraitInt(info.Identifier, "LV", 1);
-  if (level >= GameData::GetConfig<int>(kMaxLevelKey)) {
+  if (!CanRise(level)) {
     engine::Log::Infof("<HeroProfile._BtnUpgrade> {} is at its maximum level", HeroId);
     return;
   }

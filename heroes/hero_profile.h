@@ -79,6 +79,8 @@ class HeroProfile : public engine::Component {
  private:
   // After a level or a copy was granted: the roster reloads, the panel shows the new state.
   void AfterChange();
+  // Below "HeroMaxLevel" with a gold cost for the level.
+  bool CanRise(int level) const;
 };
 
 class HeroProfileValue : public engine::Component {

@@ -235,6 +235,7 @@ TEST_F(HeroProfileTest, ContentFaultsAreLoggedAndThePanelStillOpens) {
   EXPECT_EQ(Value("target", "Value1"), "");
   EXPECT_EQ(Value("ATK", "Value1"), "5");
   EXPECT_EQ(engine::ui::GetSprite(Panel("PortraitBg/Portrait")), "");
+  EXPECT_FALSE(engine::ui::IsActive(Panel("UpgradeBtn")));  // no cost row: as at the maximum
   Profile()->_BtnCloseMe();
   Frames(2);
 
