@@ -25,9 +25,9 @@
 #include "net/ops_center.h"
 #include "net/rule_hooks.h"
 #include "net/web_api.h"
-#include "engine/http.h"
 #include "engine/ui/graphic.h"
 #include "shell/header.h"
+#include "heroes/lua_exports.h"
 #include "shell/launch.h"
 #include "shell/login.h"
 #include "shell/msgbox_panel.h"
@@ -62,6 +62,7 @@ class Job {
     RegisterEveryComponentType();
     Global::State().DomainURL = o_.server;
     PrepareProcess();
+    RegisterHeroesLuaExports();
     auto& api = WebAPI::Instance();
     if (!api.SetDomainURL(o_.server)) return Fail("the server address is refused (https, or http to a loopback host)");
     Say(fmt::format("server {}", api.DomainURL()));

@@ -155,7 +155,9 @@ std::pair<GameData::ValueDict, GameData::ValueDict> GameData::GetItemTwoValueDic
 
 bool GameData::IsQtyUpgradeable(std::string_view levelTable, std::string_view levelKey, std::string_view identifier,
                                 int MaxLv) {
-  int lv = WholeOrZero(GetTraitValue(identifier, levelKey), identifier, levelKey);
+  // An item that never rose has no level key yet: it stands at level 1.
+  std::optional<std::string> level = GetTraitValue(identifier, levelKey);
+  int lv = level && !level->empty() ? WholeOrZero(level, identifier, levelKey) : 1;
   if (lv >= MaxLv) return false;
   int qty = WholeOrZero(GetTraitValue(identifier, "QTY"), identifier, "QTY");
   std::optional<std::string> need = SelectValWhereColIsKey(levelTable, "Token", "Level", std::to_string(lv + 1));

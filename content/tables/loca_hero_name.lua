@@ -12,4 +12,17 @@ loca_hero_name = {
   hero_110 = { TW = "風之弓手", EN = "Wind Archer" },
   hero_111 = { TW = "學徒法師", EN = "Apprentice Mage" },
   hero_112 = { TW = "星辰賢者", EN = "Star Sage" },
+  -- The hero panel's short descriptions.
+  brief_hero_101 = { TW = "初出茅廬的劍士。", EN = "A sword hand fresh from training." },
+  brief_hero_102 = { TW = "以火焰鍛劍的劍聖。", EN = "A master whose blade burns." },
+  brief_hero_103 = { TW = "力大無窮的斧手。", EN = "A woodcutter of great strength." },
+  brief_hero_104 = { TW = "一斧裂地的戰士。", EN = "One swing splits the ground." },
+  brief_hero_105 = { TW = "穩定的火槍射手。", EN = "A steady shot with a musket." },
+  brief_hero_106 = { TW = "雷鳴般的神射手。", EN = "A gunner who strikes like thunder." },
+  brief_hero_107 = { TW = "守衛城門的槍兵。", EN = "A pike guard of the city gate." },
+  brief_hero_108 = { TW = "騎龍衝鋒的槍兵。", EN = "A lancer who charges on a dragon." },
+  brief_hero_109 = { TW = "林間的弓手。", EN = "An archer of the woods." },
+  brief_hero_110 = { TW = "御風的神弓手。", EN = "An archer who rides the wind." },
+  brief_hero_111 = { TW = "見習的法師。", EN = "An apprentice of the staff." },
+  brief_hero_112 = { TW = "召喚隕石的大法師。", EN = "An archmage who calls down meteors." },
 }

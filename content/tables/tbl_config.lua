@@ -52,4 +52,7 @@ tbl_config = {
   AdCollectBonus = { value = { { Currency = "DIA", Amount = 50 }, { Currency = "GLD", Amount = 2000 } } },
   -- The pass holder's daily chest.
   DailyVipChest = { value = { { Currency = "DIA", Amount = 100 }, { Currency = "TokenSummonHero", Amount = 1 } } },
+  -- Highest hero level (both level rules) and highest hero skill level.
+  HeroMaxLevel = { value = 5 },
+  HeroSkillMaxLevel = { value = 3 },
 }
