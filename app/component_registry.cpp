@@ -2,6 +2,7 @@
 
 #include "core/component_types.h"
 #include "gamedata/component_types.h"
+#include "meta/component_types.h"
 #include "shell/component_types.h"
 #include "shell/widget_types.h"
 #include "world/component_types.h"
@@ -14,6 +15,7 @@ void RegisterEveryComponentType() {
   RegisterGameDataComponentTypes();
   RegisterShellComponentTypes();
   RegisterWidgetComponentTypes();
+  RegisterMetaComponentTypes();
 }
 
 }  // namespace moxa::app

@@ -24,6 +24,8 @@ require("tbl_drop")
 require("tbl_chest_base")
 require("tbl_summon")
 require("tbl_daily_reward")
+require("tbl_shop")
+require("loca_shop")
 
 function Startup()
   -- The chest templates: chests are granted by id. The client publishes GameData before it
