@@ -305,3 +305,60 @@ TEST_F(RefreshAdvertTest, NoVideoShowsTheToastAndCountsNothing) {
 
 }  // namespace
 }  // namespace moxa::test
+
+namespace moxa::test {
+namespace {
+
+class ShopScreensTest : public ShopTest {};
+
+TEST_F(ShopScreensTest, TheTableShopListsAGroupUnderItsBarInReverseAndShowsTheFirstPurchaseBanner) {
+  auto* shop = Open("Shop")->GetComponent<Shop>();
+  ASSERT_TRUE(shop);
+  EXPECT_TRUE(engine::ui::IsActive("Canvas/CanvasTop/Shop/FirstBuy"));
+  EXPECT_EQ(engine::ui::Find("Canvas/CanvasTop/Shop/FirstBuy/Content")->childCount(), 2);
+  ASSERT_TRUE(engine::ui::Tap("Canvas/CanvasTop/Shop/Tabs/BtnBundle"));
+  Frames(1);
+  EXPECT_EQ(shop->CurrentTabName, "tbl_shop_bundle");
+  auto* content = engine::ui::Find("Canvas/CanvasTop/Shop/Lists/ShopList/Scroll/Viewport/Content");
+  ASSERT_TRUE(content);
+  std::string order;
+  for (int i = 0; i < content->childCount(); ++i) order += (i ? " " : "") + content->GetChild(i)->name;
+  EXPECT_EQ(order, "bundle_group_growth bundle_c bundle_b bundle_a bundle_gold");
+  EXPECT_EQ(
+      engine::ui::GetText("Canvas/CanvasTop/Shop/Lists/ShopList/Scroll/Viewport/Content/bundle_group_growth/Title"),
+      GameData::GetTrans("bundle_group_growth", "loca_shop"));
+  // Three card sizes by the pictures: 600 x 300, 600 x 150, 280 x 280.
+  EXPECT_TRUE(content->Find("bundle_a")->GetComponent<ShopBtn>()->Tips);
+  EXPECT_TRUE(content->Find("bundle_b")->GetComponent<ShopBtn>()->Countdown);
+  EXPECT_FALSE(content->Find("bundle_b")->GetComponent<ShopBtn>()->Tips);
+  EXPECT_FALSE(content->Find("bundle_c")->GetComponent<ShopBtn>()->Countdown);
+}
+
+TEST_F(ShopScreensTest, ASaleTabWithNothingToBuyGivesWayToTheGeneralTab) {
+  GameData::SetProfile("sale_starter_BuyAt", "2026-01-01 00:00:00");
+  GameData::SetProfile("sale_hour_CloseAt", "2026-03-04 09:00:00");
+  ShopMenu* menu = OpenMenu();
+  ASSERT_TRUE(menu);
+  EXPECT_FALSE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/Tabs/BtnSale"));
+  EXPECT_TRUE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/General"));
+  EXPECT_FALSE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/Sale"));
+}
+
+TEST_F(ShopScreensTest, TheReturnedTabWhenAskedForAndTheGeneralTabWhenItIsSoldOut) {
+  GameData::SetProfile("ShopAlwaysShowReturnShop", std::int64_t{1});
+  OpenMenu();
+  EXPECT_TRUE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/Tabs/BtnReturned"));
+  EXPECT_FALSE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/Tabs/BtnSale"));
+  EXPECT_TRUE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/Returned"));
+  engine::Destroy(engine::ui::Find("Canvas/CanvasTop/ShopMenu"));
+  Frames(1);
+
+  GameData::SetProfile("returned_welcome_BuyAt", "2026-01-01 00:00:00");
+  OpenMenu();
+  EXPECT_FALSE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/Tabs/BtnReturned"));
+  EXPECT_FALSE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/Tabs/BtnSale"));
+  EXPECT_TRUE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/General"));
+}
+
+}  // namespace
+}  // namespace moxa::test
