@@ -115,7 +115,16 @@ void RegisterTabs(engine::TypeRegistry& r) {
   RegisterListTab<ShopSale>(r);
   RegisterListTab<ShopReturned>(r);
   RegisterListTab<ShopResource>(r);
-  RegisterListTab<ShopVip>(r);
+  r.Register<ShopVip>()
+      .Field("ContentLayer", &ShopVip::ContentLayer)
+      .Field("CountdownLayer", &ShopVip::CountdownLayer)
+      .Field("Desc", &ShopVip::Desc)
+      .Field("CountdownTxt", &ShopVip::CountdownTxt)
+      .Field("Banner", &ShopVip::Banner)
+      .Field("isLocked", &ShopVip::isLocked)
+      .Method("GetList", &ShopVip::GetList)
+      .Method("_Btn7DaysDesc", &ShopVip::_Btn7DaysDesc)
+      .Method("_Btn30DaysDesc", &ShopVip::_Btn30DaysDesc);
   r.Register<ShopGeneral>()
       .Field("ContentLayer", &ShopGeneral::ContentLayer)
       .Field("AdBtn", &ShopGeneral::AdBtn)

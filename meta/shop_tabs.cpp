@@ -11,9 +11,21 @@
 #include "meta/shop.h"
 #include "shell/common_widgets.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 
 namespace meta {
+
+std::optional<gamedata::DateTime> PassEnd() {
+  auto text = GameData::GetProfile<std::string>(kPassKey);
+  return text.empty() ? std::nullopt : gamedata::TryParseDate(text);
+}
+
+bool PassActive() {
+  auto end = PassEnd();
+  return end && *end > Global::GetTodayDate();
+}
 
 int BuildTab(engine::GameObject* content, const std::string& table) {
   if (!content) return 0;
@@ -132,9 +144,10 @@ void ShopGeneral::AdCountdownCheck() {
 }
 
 void ShopGeneral::_BtnAdClick() {
-  flow_.Tap(
-      gameObject(), AdDisabled.Get(),
-      {.adFree = nullptr, .incompleteCounts = true, .onEnded = [this](bool completed) { CompleteMethod(completed); }});
+  flow_.Tap(gameObject(), AdDisabled.Get(),
+            {.adFree = [] { return meta::PassActive(); },
+             .incompleteCounts = true,
+             .onEnded = [this](bool completed) { CompleteMethod(completed); }});
 }
 
 void ShopGeneral::CompleteMethod(bool completed) {
@@ -233,4 +246,51 @@ void ShopMenu::_BtnShopVip() {
   Global::ButtonClick();
   ShowPane(*this, shopVip.Get());
   if (auto* t = TabOf<ShopVip>(shopVip)) t->GetList();
+}
+
+// ---- the pass page ----
+
+void ShopVip::GetList() {
+  _Btn7DaysDesc();
+  BattlePassCountDown();
+}
+
+void ShopVip::_Btn7DaysDesc() {
+  Global::ButtonClick();
+  ShowOffer("vip7");
+}
+
+void ShopVip::_Btn30DaysDesc() {
+  Global::ButtonClick();
+  ShowOffer("vip30");
+}
+
+void ShopVip::ShowOffer(const std::string& key) {
+  if (auto* d = Desc.Get()) d->SetText(GetDesc(key));
+  if (auto* b = Banner.Get()) b->SetSprite(GetImage(key));
+}
+
+std::string ShopVip::GetDesc(const std::string& key) {
+  return GameData::GetTrans(GameData::GetTableKeyValue(TableName, key, "Description").value_or(""), meta::kShopTexts);
+}
+
+std::string ShopVip::GetImage(const std::string& key) {
+  return meta::RowPicture(GameData::GetTableByKey(TableName, key));
+}
+
+void ShopVip::BattlePassCountDown() {
+  auto text = [](const char* key) { return GameData::GetTrans(key, GameData::kSystemTexts); };
+  // An ended pass reads as none: no countdown of negative time.
+  if (meta::PassActive()) {
+    SetShown(CountdownLayer, true);
+    if (auto* l = isLocked.Get()) l->SetText(text("isUnlocked"));
+    auto left = std::chrono::duration_cast<std::chrono::minutes>(*meta::PassEnd() - Global::GetTodayDate()).count();
+    if (auto* c = CountdownTxt.Get())
+      c->SetText(fmt::format("{:02}{} {:02}{} {:02}{}", left / 1440, text("days"), left / 60 % 24, text("hours"),
+                             left % 60, text("minutes")));
+  } else {
+    if (auto* c = CountdownTxt.Get()) c->SetText("");
+    SetShown(CountdownLayer, false);
+    if (auto* l = isLocked.Get()) l->SetText(text("isLocked"));
+  }
 }

@@ -6,8 +6,10 @@
 #include "engine/component.h"
 #include "engine/game_object.h"
 #include "engine/ui/graphic.h"
+#include "gamedata/date.h"
 #include "meta/rewarded_ad_flow.h"
 
+#include <optional>
 #include <string>
 
 namespace meta {
@@ -17,6 +19,11 @@ inline constexpr const char* kAdTotalPerDay = "ShopAdTotalPerDay";
 inline constexpr const char* kAdCooldown = "ShopAdCooldown";
 inline constexpr const char* kAlwaysShowReturnShop = "ShopAlwaysShowReturnShop";
 inline constexpr float kSelfCheckDelay = 0.1f;
+inline constexpr const char* kPassKey = "BattlePass";
+// The end of the player's pass (profile "BattlePass"); nothing when unset or unreadable.
+std::optional<gamedata::DateTime> PassEnd();
+// The pass has not ended yet.
+bool PassActive();
 // Clears the content and builds the table there with the registered menu; the card count.
 int BuildTab(engine::GameObject* content, const std::string& table);
 // Scrolls the scroll view two levels above the content to the top.
@@ -89,11 +96,39 @@ class ShopGeneral : public engine::Component {
   meta::RewardedAdFlow flow_;
 };
 
+// The pass page: the 7-day and 30-day offers' descriptions and banners, and the time left.
 class ShopVip : public engine::Component {
   ENGINE_COMPONENT(ShopVip)
  public:
-  MOXA_SHOP_TAB(ShopVip, "tbl_shop_vip")
-  void GetList() {}
+  ShopVip() = default;
+  ShopVip(const ShopVip& o)
+      : Component(o),
+        ContentLayer(o.ContentLayer),
+        TableName(o.TableName),
+        CountdownLayer(o.CountdownLayer),
+        Desc(o.Desc),
+        CountdownTxt(o.CountdownTxt),
+        Banner(o.Banner),
+        isLocked(o.isLocked) {}
+  static constexpr const char* kTable = "tbl_shop_vip";
+  engine::Ref<engine::GameObject> ContentLayer;
+  std::string TableName = kTable;
+  engine::Ref<engine::GameObject> CountdownLayer;
+  engine::Ref<engine::ui::Text> Desc, CountdownTxt;
+  engine::Ref<engine::ui::Image> Banner;
+  engine::Ref<engine::ui::Text> isLocked;
+
+  void GetList();
+  void _Btn7DaysDesc();
+  void _Btn30DaysDesc();
+  void BattlePassCountDown();
+  std::string GetDesc(const std::string& key);
+  // The banner picture's asset name.
+  std::string GetImage(const std::string& key);
+  bool WantsUpdate() const override { return false; }
+
+ private:
+  void ShowOffer(const std::string& key);
 };
 
 #undef MOXA_SHOP_TAB

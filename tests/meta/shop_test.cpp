@@ -296,8 +296,8 @@ TEST_F(RefreshAdvertTest, AnEarlyCloseCountsWithoutARerollAndACompletedOneReroll
 TEST_F(RefreshAdvertTest, NoVideoShowsTheToastAndCountsNothing) {
   ads_->SetAvailable(false);
   EXPECT_TRUE(engine::ui::Tap(kAdBtn));
+  EXPECT_TRUE(engine::ui::IsActive(kCover));  // until the next poll, which follows the stored time
   Frames(2);
-  EXPECT_TRUE(engine::ui::IsActive(kCover));
   EXPECT_EQ(engine::ui::GetText("Toast/Panel/Content"), GameData::GetTrans("no_video", GameData::kSystemTexts));
   EXPECT_EQ(Profile("tbl_shop_general_AdOpenCount"), "");
   EXPECT_EQ(ads_->ShownCount(), 0);
@@ -358,6 +358,54 @@ TEST_F(ShopScreensTest, TheReturnedTabWhenAskedForAndTheGeneralTabWhenItIsSoldOu
   EXPECT_FALSE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/Tabs/BtnReturned"));
   EXPECT_FALSE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/Tabs/BtnSale"));
   EXPECT_TRUE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/General"));
+}
+
+}  // namespace
+}  // namespace moxa::test
+
+namespace moxa::test {
+namespace {
+
+class PassTest : public RefreshAdvertTest {};
+
+TEST_F(PassTest, APassCardExtendsThePassThePageCountsDownAndTheRefreshAdvertPlaysNoVideo) {
+  ASSERT_TRUE(GameData::UpdateWallet("DIA", 5000));
+  menu_->_BtnShopResource();
+  Frames(2);
+  for (int i = 0; i < 2; ++i) Card(std::string(kResource) + "vip7")->ConfirmPurchase();
+  EXPECT_EQ(Profile("BattlePass"), "2026-03-18 10:00:00");  // 7 days past the later of now and the end, twice
+  EXPECT_EQ(GameData::GetWallet("DIA"), 5000 - 2 * 980 + 200);
+
+  SetNow("2026-03-04 12:30:00");
+  menu_->_BtnShopVip();
+  Frames(1);
+  const std::string vip = "Canvas/CanvasTop/ShopMenu/Vip/";
+  EXPECT_TRUE(engine::ui::IsActive(vip + "CountdownLayer"));
+  EXPECT_EQ(engine::ui::GetText(vip + "isLocked"), GameData::GetTrans("isUnlocked", "loca_system"));
+  auto t = [](const char* k) { return GameData::GetTrans(k, "loca_system"); };
+  EXPECT_EQ(engine::ui::GetText(vip + "CountdownLayer/CountdownTxt"),
+            "13" + t("days") + " 21" + t("hours") + " 30" + t("minutes"));
+  EXPECT_EQ(engine::ui::GetText(vip + "Desc"), GameData::GetTrans("vip7_desc", "loca_shop"));
+  EXPECT_EQ(engine::ui::GetSprite(vip + "Banner"), "shop_banner_vip7_TW");
+  ASSERT_TRUE(engine::ui::Tap(vip + "Btn30Days"));
+  EXPECT_EQ(engine::ui::GetText(vip + "Desc"), GameData::GetTrans("vip30_desc", "loca_shop"));
+
+  // With the pass the refresh advert completes at once, without a video, and still counts.
+  menu_->_BtnShopGeneral();
+  Frames(10);
+  ASSERT_TRUE(engine::ui::Tap(kAdBtn));
+  EXPECT_EQ(ads_->ShownCount(), 0);
+  EXPECT_EQ(GameData::GetProfile<int>("tbl_shop_general_AdOpenCount"), 1);
+  EXPECT_EQ(GameData::GetProfile<int>("AdCollectTotal"), 1);
+
+  // An ended pass shows as locked, without a countdown.
+  SetNow("2026-03-18 10:00:00");
+  menu_->_BtnShopVip();
+  Frames(1);
+  EXPECT_FALSE(engine::ui::IsActive(vip + "CountdownLayer"));
+  EXPECT_EQ(engine::ui::GetText(vip + "isLocked"), GameData::GetTrans("isLocked", "loca_system"));
+  Reload();
+  EXPECT_EQ(Profile("BattlePass"), "2026-03-18 10:00:00");
 }
 
 }  // namespace
