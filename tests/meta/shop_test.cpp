@@ -5,6 +5,7 @@
 #include "engine/platform/adverts.h"
 #include "engine/random.h"
 #include "engine/ui/driver.h"
+#include "meta/lua_exports.h"
 #include "meta/shop.h"
 #include "meta/shop_tabs.h"
 #include "tests/meta/meta_fixture.h"
@@ -332,6 +333,14 @@ TEST_F(ShopScreensTest, TheTableShopListsAGroupUnderItsBarInReverseAndShowsTheFi
   EXPECT_TRUE(content->Find("bundle_b")->GetComponent<ShopBtn>()->Countdown);
   EXPECT_FALSE(content->Find("bundle_b")->GetComponent<ShopBtn>()->Tips);
   EXPECT_FALSE(content->Find("bundle_c")->GetComponent<ShopBtn>()->Countdown);
+}
+
+TEST_F(ShopScreensTest, TheScriptsReachTheShop) {
+  RegisterMetaLuaExports();
+  OpenMenu();
+  EXPECT_EQ(Eval("CS.ShopMenu.Instance:_BtnShopResource() return CS.Shop.Instance == nil"), "true");
+  EXPECT_TRUE(engine::ui::IsActive("Canvas/CanvasTop/ShopMenu/Resource"));
+  EXPECT_TRUE(engine::ui::Find(std::string(kResource) + "vip30"));
 }
 
 TEST_F(ShopScreensTest, ASaleTabWithNothingToBuyGivesWayToTheGeneralTab) {
