@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/lua/value.h"
 #include "engine/component.h"
+#include "engine/event.h"
 #include "engine/game_object.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/scroll_rect.h"
@@ -199,6 +200,13 @@ class ShopMenu : public engine::Component {
  protected:
   void Awake() override;
   void Start() override;
+  void OnDestroy() override;
+
+ private:
+  // The shown tab built again, a frame after a purchase ("Shop"/"Reload"): not under the
+  // card whose purchase sent it.
+  void ReloadShownTab();
+  engine::EventToken reloadToken_ = 0;
 };
 
 class ShopList : public engine::Component {

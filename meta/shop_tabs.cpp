@@ -5,6 +5,7 @@
 #include "engine/transform.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/scroll_rect.h"
+#include "engine/ui/signals.h"
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
 #include "gamedata/parse.h"
@@ -193,9 +194,31 @@ void ShowPane(ShopMenu& menu, engine::Component* tab) {
 }  // namespace
 
 void ShopMenu::Start() {
+  reloadToken_ = engine::ui::Signals::Subscribe(meta::kShopSignal, meta::kReloadSignal, [this](const std::string&) {
+    engine::Tweens::DelayedCall(
+        this, 0, [this] { ReloadShownTab(); }, true);
+  });
   CheckReturned();
   engine::Tweens::DelayedCall(
       this, meta::kSelfCheckDelay, [this] { CheckReturnedAndSale(); }, true);
+}
+
+void ShopMenu::OnDestroy() {
+  if (reloadToken_) engine::ui::Signals::Unsubscribe(reloadToken_);
+  reloadToken_ = 0;
+}
+
+void ShopMenu::ReloadShownTab() {
+  auto shown = [](engine::Ref<engine::Component>& tab) { return tab.Get() && tab->gameObject()->activeSelf(); };
+  if (shown(shopSale)) {
+    if (auto* t = TabOf<ShopSale>(shopSale)) t->GetList();
+  } else if (shown(shopReturned)) {
+    if (auto* t = TabOf<ShopReturned>(shopReturned)) t->GetList();
+  } else if (shown(shopGeneral)) {
+    if (auto* t = TabOf<ShopGeneral>(shopGeneral)) t->GetList();
+  } else if (shown(shopResource)) {
+    if (auto* t = TabOf<ShopResource>(shopResource)) t->GetList();
+  }
 }
 
 void ShopMenu::CheckReturned() {

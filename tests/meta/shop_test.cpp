@@ -139,15 +139,16 @@ TEST_F(ShopTest, TwoTapsInOneFrameAndAStaleCardSellOnceAndGrantTheMonthlyBonusOn
   rt().RunSeconds(0.5);
   ASSERT_TRUE(engine::ui::Tap(kPreviewBuy));
   engine::ui::Tap(kPreviewBuy);  // the closing preview takes no second tap
-  Frames(1);
   EXPECT_EQ(GameData::GetWallet("DIA"), 900);
   EXPECT_EQ(GameData::GetWallet("GLD"), 120000);
-
-  // The card was not rebuilt: the purchase judges the account limit again.
+  // The card is not rebuilt yet: its purchase judges the account limit again.
   Card(sale)->ConfirmPurchase();
   EXPECT_EQ(box_->texts.back(), Trans("failed"));
   EXPECT_EQ(GameData::GetWallet("DIA"), 900);
   EXPECT_EQ(GameData::GetWallet("GLD"), 120000);
+  // A frame later the tab stands again, the sold-out card under its cover.
+  Frames(2);
+  EXPECT_TRUE(engine::ui::IsActive(sale + "/Disabled"));
 
   // Two purchases of one card: the first of the month gets the bonus, the second not.
   ShopMenu::Instance()->_BtnShopResource();
