@@ -7,6 +7,8 @@
 #include "core/sandbox.h"
 #include "core/trait.h"
 #include "engine/application.h"
+#include "engine/asset_bundle.h"
+#include "engine/http.h"
 #include "engine/log.h"
 #include "engine/preferences.h"
 #include "engine/runtime.h"
@@ -267,14 +269,20 @@ class Job {
     return true;
   }
 
-  // Steps frames until `done`, in real time: transfers and archive loads run on other threads.
+  // Steps frames until `done`, with a real-time limit. Frames run back to back on the virtual
+  // clock; only while transfers or archive loads run on other threads does a frame wait for them
+  // (at most a millisecond, less when a socket wakes it).
   bool Wait(const std::function<bool()>& done) {
     auto& rt = engine::Runtime::Get();
+    auto& http = engine::Http::Instance();
     auto deadline = Clock::now() + std::chrono::duration<double>(o_.realTimeout);
     while (!done()) {
       if (Clock::now() > deadline) return false;
       rt.Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (http.ActiveCount() > 0)
+        http.AwaitActivity(0.001);
+      else if (engine::AssetBundle::PendingLoads() > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
   }
@@ -329,8 +337,9 @@ class Job {
 }  // namespace
 
 void LogStep(StepClock::time_point started, std::string_view what) {
-  engine::Log::Infof("<Main.Step> {:.1f} ms: {}",
-                     std::chrono::duration<double, std::milli>(StepClock::now() - started).count(), what);
+  engine::Log::Infof("<Main.Step> {:.1f} ms, frame {}: {}",
+                     std::chrono::duration<double, std::milli>(StepClock::now() - started).count(),
+                     engine::Runtime::Get().clock().frameCount(), what);
 }
 
 int RunMainJob(const MainJobOptions& options) { return Job(options).Run(); }

@@ -440,6 +440,11 @@ bool Http::Wait(double seconds) {
   }
 }
 
+void Http::AwaitActivity(double seconds) {
+  if (state_->running.empty() || !state_->finished.empty()) return;
+  curl_multi_poll(state_->multi, nullptr, 0, std::max(0, static_cast<int>(seconds * 1000)), nullptr);
+}
+
 std::size_t Http::ActiveCount() const { return state_->running.size() + state_->finished.size(); }
 
 void Http::AbortAll() {

@@ -130,6 +130,9 @@ class Http {
   void Poll();
   // Polls (sleeping in the socket wait) until nothing runs or `seconds` pass; true when idle.
   bool Wait(double seconds);
+  // Sleeps in the socket wait until a running transfer has something to do or `seconds` pass,
+  // without delivering anything; returns at once when nothing runs or a result is waiting.
+  void AwaitActivity(double seconds);
   std::size_t ActiveCount() const;
   // Aborts every transfer (their done handlers run with Aborted).
   void AbortAll();
