@@ -19,6 +19,7 @@
 #include "shell/common_widgets.h"
 
 #include <chrono>
+#include <map>
 
 namespace meta {
 namespace {
@@ -294,11 +295,15 @@ int BuildShopList(const std::string& tableName, const moxa::JSONNode& rows, engi
     bars.emplace_back(group, bar);
   }
   int made = 0;
+  // Cards share pictures: each is read once per build.
+  std::map<std::string, std::optional<std::pair<int, int>>> sizes;
   for (const auto& ownRow : rows) {
     std::string sku = Str(ownRow, "SKU");
     auto [row, table] = randomRow ? randomRow(ownRow, tableName) : std::pair{ownRow, tableName};
     std::string picture = RowPicture(row);
-    auto size = PictureSize(picture);
+    auto known = sizes.find(picture);
+    if (known == sizes.end()) known = sizes.emplace(picture, PictureSize(picture)).first;
+    const auto& size = known->second;
     if (!size) {
       engine::Log::Errorf("<Shop> {} {}: the picture \"{}\" is missing; no card", table, Str(row, "SKU"), picture);
       continue;
