@@ -202,6 +202,9 @@ TEST_F(ShopTest, TheGeneralShopsRandomCardHoldsForTheDay) {
   EXPECT_EQ(Profile("tbl_shop_general_RefreshAt"), "2026-03-05 00:00:00");
   moxa::JSONNode rows = GameData::GetTableAll("tbl_shop_general_random");
   EXPECT_EQ(rows[GameData::GetProfile<int>("general_daily_FixedIndex")]["SKU"], next);
+  // A kept index past the end of a table that shrank falls back to its first row.
+  GameData::SetProfile("general_daily_FixedIndex", std::int64_t{99});
+  EXPECT_EQ(daily(), rows[0]["SKU"]);
 }
 
 class RefreshAdvertTest : public ShopTest {
