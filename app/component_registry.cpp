@@ -3,6 +3,7 @@
 #include "core/component_types.h"
 #include "gamedata/component_types.h"
 #include "heroes/component_types.h"
+#include "meta/component_types.h"
 #include "shell/component_types.h"
 #include "shell/widget_types.h"
 #include "world/component_types.h"
@@ -16,6 +17,7 @@ void RegisterEveryComponentType() {
   RegisterShellComponentTypes();
   RegisterWidgetComponentTypes();
   RegisterHeroesComponentTypes();
+  RegisterMetaComponentTypes();
 }
 
 }  // namespace moxa::app

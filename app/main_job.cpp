@@ -22,6 +22,8 @@
 #include "gamedata/global.h"
 #include "gamedata/hero_data.h"
 #include "heroes/lua_exports.h"
+#include "meta/lua_exports.h"
+#include "meta/reward_page.h"
 #include "net/account_store.h"
 #include "net/mail_hub.h"
 #include "net/ops_center.h"
@@ -63,6 +65,9 @@ class Job {
     Global::State().DomainURL = o_.server;
     PrepareProcess();
     RegisterHeroesLuaExports();
+    // The reward screens: their script exports, and the reward page behind the game data's.
+    RegisterMetaLuaExports();
+    meta::RegisterRewardScreens();
     auto& api = WebAPI::Instance();
     if (!api.SetDomainURL(o_.server)) return Fail("the server address is refused (https, or http to a loopback host)");
     Say(fmt::format("server {}", api.DomainURL()));

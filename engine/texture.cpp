@@ -107,6 +107,23 @@ bool ReadPng(png_structp png, png_infop info, Reader* reader, Decoded* out) {
 
 }  // namespace
 
+std::optional<std::pair<int, int>> Texture2D::ReadImageSize(std::string_view bytes) {
+  // Signature, then the IHDR chunk: length, "IHDR", width and height big-endian.
+  constexpr std::size_t kHeaderBytes = 24;
+  if (bytes.size() < kHeaderBytes ||
+      png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, kSignatureBytes) != 0 ||
+      bytes.substr(12, 4) != "IHDR")
+    return std::nullopt;
+  auto word = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    return v;
+  };
+  std::uint32_t w = word(16), h = word(20);
+  if (w == 0 || h == 0 || w > 0x7fffffff || h > 0x7fffffff) return std::nullopt;
+  return std::pair{static_cast<int>(w), static_cast<int>(h)};
+}
+
 bool Texture2D::LoadImage(std::string_view bytes) {
   if (bytes.size() < kSignatureBytes ||
       png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, kSignatureBytes) != 0) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 namespace engine {
 
@@ -34,6 +35,9 @@ class Texture2D {
   // False, leaving the texture as it was, for bytes that are no PNG, a damaged one or one
   // wider or taller than kMaxSide; each logs why.
   bool LoadImage(std::string_view bytes);
+  // The width and height a PNG declares, read from its header without decoding; nothing
+  // for bytes that are no PNG.
+  static std::optional<std::pair<int, int>> ReadImageSize(std::string_view bytes);
   // The pixels as a PNG file.
   std::string EncodeToPNG() const;
 

@@ -189,7 +189,8 @@ class Global : public engine::Component {
   // Null for no template.
   static engine::GameObject* LoadPrefab(const engine::GameObject* prefab, engine::GameObject* parent);
   // Closes a popup: one whose view slides out does so in 0.2 s, in real time, and is destroyed
-  // once hidden; one without a view, or whose view does not move out, is destroyed at once.
+  // once hidden; one without a view, or whose view does not move out, is destroyed at once. Either
+  // way it takes no more taps from this call on.
   static void DestroyMe(engine::GameObject* popup);
   // Destroys (at the end of the frame) every active object with the tag but the one named.
   static void DestroyGameObjectWithTag(std::string_view tag, std::string_view nameToSkip);

@@ -6,6 +6,7 @@
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/transform.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/view.h"
 #include "gamedata/global.h"
@@ -146,6 +147,10 @@ engine::GameObject* Global::LoadPrefab(const engine::GameObject* prefab, engine:
 
 void Global::DestroyMe(engine::GameObject* popup) {
   if (!popup) return;
+  // A closing popup takes no more taps: a second tap during its hide must not act again.
+  auto* group = popup->GetComponent<engine::ui::CanvasGroup>();
+  if (!group) group = popup->AddComponent<engine::ui::CanvasGroup>();
+  group->interactable = false;
   auto* view = popup->GetComponentInChildren<engine::ui::UIView>();
   // Without a view that slides out (or one that never showed) there is nothing to wait for.
   if (!view || !view->hideAnimation.move.enabled || view->IsHidden()) {

@@ -30,6 +30,8 @@ require("tbl_quest")
 require("tbl_freegift_base")
 require("tbl_reward_track")
 require("units")
+require("tbl_shop")
+require("loca_shop")
 
 function Startup()
   -- The chest templates: chests are granted by id. The client publishes GameData before it

@@ -8,6 +8,12 @@ loca_system = {
   friend_gift = { TW = "好友的禮物", EN = "A gift from a friend" },
   confirm = { TW = "確定", EN = "OK" },
   cancel = { TW = "取消", EN = "Cancel" },
+  insufficient_balance = { TW = "餘額不足。", EN = "You do not have enough." },
+  failed = { TW = "失敗了，請稍後再試。", EN = "That did not work. Please try again." },
+  succeeded = { TW = "購買成功！", EN = "Done!" },
+  isUnlocked = { TW = "已啟用", EN = "Active" },
+  isLocked = { TW = "未啟用", EN = "Not active" },
+  no_video = { TW = "目前沒有可觀看的影片。", EN = "No video is available right now." },
   data_error = {
     TW = "資料儲存失敗，遊戲將會關閉。",
     EN = "Your progress could not be saved. The game will close.",

@@ -49,6 +49,11 @@ tbl_config = {
   train_Final_ATK = { value = 20 },
   train_Normal_ATK = { value = 20 },
   -- What 20 watched adverts are worth.
+  -- The one-time bonus of an account's first shop purchase.
+  AccountShopFirstBuy = { value = '[{"Currency":"DIA","Amount":"200"},{"Item":"hero_101","Amount":"1"}]' },
+  -- Refresh adverts of the general shop before the lock-out to midnight, and seconds between two.
+  ShopAdTotalPerDay = { value = 2 },
+  ShopAdCooldown = { value = 600 },
   AdCollectBonus = { value = { { Currency = "DIA", Amount = 50 }, { Currency = "GLD", Amount = 2000 } } },
   -- The pass holder's daily chest.
   DailyVipChest = { value = { { Currency = "DIA", Amount = 100 }, { Currency = "TokenSummonHero", Amount = 1 } } },

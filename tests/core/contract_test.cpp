@@ -61,11 +61,22 @@ const std::vector<const char*> kInvokedRuleHooks = {
 };
 
 // Rule tables the client reads itself.
-const std::vector<const char*> kTables = {"tbl_account_basis", "tbl_config", "loca_system", "loca_hero_name",
-                                          "tbl_rank"};
+const std::vector<const char*> kTables = {"tbl_account_basis",
+                                          "tbl_config",
+                                          "loca_system",
+                                          "loca_hero_name",
+                                          "tbl_rank",
+                                          "tbl_shop_general",
+                                          "tbl_shop_general_random",
+                                          "tbl_shop_resource",
+                                          "tbl_shop_sale",
+                                          "tbl_shop_returned",
+                                          "tbl_shop_bundle",
+                                          "tbl_shop_vip",
+                                          "loca_shop"};
 
 // Configuration values ("tbl_config", column "value") by their form.
-enum class ConfigKind { JsonObject, IntList, Integer, Payload };
+enum class ConfigKind { JsonObject, JsonArray, IntList, Integer, Payload };
 const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
     {"Tutorial", ConfigKind::JsonObject},
     {"TutorialIndex", ConfigKind::IntList},
@@ -93,11 +104,16 @@ const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
     {"train_Normal_ATK", ConfigKind::Integer},
     {"AdCollectBonus", ConfigKind::Payload},
     {"DailyVipChest", ConfigKind::Payload},
+    {"AccountShopFirstBuy", ConfigKind::JsonArray},
+    {"ShopAdTotalPerDay", ConfigKind::Integer},
+    {"ShopAdCooldown", ConfigKind::Integer},
 };
 
 // Text keys of "loca_system", each in both interface languages.
-const std::vector<const char*> kSystemTexts = {"days",        "hours",      "minutes", "seconds", "network_error",
-                                               "friend_gift", "data_error", "confirm", "cancel"};
+const std::vector<const char*> kSystemTexts = {
+    "days",        "hours",      "minutes",    "seconds",  "network_error",
+    "friend_gift", "data_error", "confirm",    "cancel",   "insufficient_balance",
+    "failed",      "succeeded",  "isUnlocked", "isLocked", "no_video"};
 const std::vector<const char*> kLanguages = {"TW", "EN"};
 
 // Templates and scenes the client opens by name, all in the application package's archives
@@ -467,6 +483,12 @@ class ContractTest : public LuaTest {
           ASSERT_TRUE(v.IsString()) << key << " is JSON text";
           auto node = nlohmann::json::parse(v.AsString(), nullptr, false);
           EXPECT_TRUE(node.is_object() && node.size() >= 2) << key << " is an object of two or more entries";
+          break;
+        }
+        case ConfigKind::JsonArray: {
+          ASSERT_TRUE(v.IsString()) << key << " is JSON text";
+          auto node = nlohmann::json::parse(v.AsString(), nullptr, false);
+          EXPECT_TRUE(node.is_array() && !node.empty()) << key << " is a list of entries";
           break;
         }
         case ConfigKind::IntList: {

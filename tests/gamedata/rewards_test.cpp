@@ -116,7 +116,9 @@ class RewardDisplayTest : public RewardsTest {
     lobby_->top = engine::ui::CreateUIObject("CanvasTop");
     LobbyLink::Register(lobby_);
     RewardScreens::Register(screens_);
-    Global::State().Instance->ShowRewardPrefab = engine::Ref<engine::GameObject>(engine::Templates::Load("ShowReward"));
+    // The content's page carries the reward screens' component; any object serves as the prefab here.
+    Global::State().Instance->ShowRewardPrefab =
+        engine::Ref<engine::GameObject>(engine::ui::CreateUIObject("PagePrefab"));
   }
   void TearDown() override {
     LobbyLink::Register(nullptr);

@@ -84,8 +84,40 @@ function Payload.PreGrantOp(payload)
   return payload
 end
 
--- The reward page lists each currency and tracker once.
+-- Days of a pass item: its grant moves the pass end ("BattlePass") that far past the later of
+-- now and the current end.
+local passDays = { shopitem_pass7 = 7, shopitem_pass30 = 30 }
+
+-- Unix seconds of a UTC date text "yyyy-MM-dd HH:mm:ss" (nil for anything else).
+local function unixSeconds(text)
+  local y, mo, d, h, mi, s = tostring(text or ""):match("^(%d+)-(%d+)-(%d+) (%d+):(%d+):(%d+)$")
+  if not y then return nil end
+  y, mo, d = tonumber(y), tonumber(mo), tonumber(d)
+  if mo <= 2 then y = y - 1 end
+  local era = y // 400
+  local yoe = y - era * 400
+  local doy = (153 * (mo + (mo > 2 and -3 or 9)) + 2) // 5 + d - 1
+  local doe = yoe * 365 + yoe // 4 - yoe // 100 + doy
+  local days = era * 146097 + doe - 719468
+  return days * 86400 + tonumber(h) * 3600 + tonumber(mi) * 60 + tonumber(s)
+end
+
+local function extendPass(days)
+  if not (GameData and Global) then return end
+  local now = math.floor(Global.GetTodayDate())
+  local current = unixSeconds(GameData.GetProfile("BattlePass")) or 0
+  local from = math.max(now, current)
+  GameData.SetProfile("BattlePass", os.date("!%Y-%m-%d %H:%M:%S", from + days * 86400))
+end
+
+-- The reward page lists each currency and tracker once; pass items extend the pass.
 function Payload.PostGrantOp(grantedPayload)
+  for _, e in ipairs(entries(grantedPayload)) do
+    local days = passDays[e.Item]
+    if days then
+      for _ = 1, math.max(1, math.floor(tonumber(e.Amount) or 1)) do extendPass(days) end
+    end
+  end
   return Payload.Aggregate(grantedPayload)
 end
 
