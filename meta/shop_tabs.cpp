@@ -18,16 +18,6 @@
 
 namespace meta {
 
-std::optional<gamedata::DateTime> PassEnd() {
-  auto text = GameData::GetProfile<std::string>(kPassKey);
-  return text.empty() ? std::nullopt : gamedata::TryParseDate(text);
-}
-
-bool PassActive() {
-  auto end = PassEnd();
-  return end && *end > Global::GetTodayDate();
-}
-
 int BuildTab(engine::GameObject* content, const std::string& table) {
   if (!content) return 0;
   TransformEx::Clear(content->transform());
@@ -146,7 +136,7 @@ void ShopGeneral::AdCountdownCheck() {
 
 void ShopGeneral::_BtnAdClick() {
   flow_.Tap(gameObject(), AdDisabled.Get(),
-            {.adFree = [] { return meta::PassActive(); },
+            {.adFree = [] { return !GameData::IsPassExpired(); },
              .incompleteCounts = true,
              .onEnded = [this](bool completed) { CompleteMethod(completed); }});
 }
@@ -304,10 +294,10 @@ std::string ShopVip::GetImage(const std::string& key) {
 void ShopVip::BattlePassCountDown() {
   auto text = [](const char* key) { return GameData::GetTrans(key, GameData::kSystemTexts); };
   // An ended pass reads as none: no countdown of negative time.
-  if (meta::PassActive()) {
+  if (!GameData::IsPassExpired()) {
     SetShown(CountdownLayer, true);
     if (auto* l = isLocked.Get()) l->SetText(text("isUnlocked"));
-    auto left = std::chrono::duration_cast<std::chrono::minutes>(*meta::PassEnd() - Global::GetTodayDate()).count();
+    auto left = std::chrono::duration_cast<std::chrono::minutes>(GameData::PassExpireDateTime() - Global::GetTodayDate()).count();
     if (auto* c = CountdownTxt.Get())
       c->SetText(fmt::format("{:02}{} {:02}{} {:02}{}", left / 1440, text("days"), left / 60 % 24, text("hours"),
                              left % 60, text("minutes")));

@@ -20,10 +20,6 @@ inline constexpr const char* kAdCooldown = "ShopAdCooldown";
 inline constexpr const char* kAlwaysShowReturnShop = "ShopAlwaysShowReturnShop";
 inline constexpr float kSelfCheckDelay = 0.1f;
 inline constexpr const char* kPassKey = "BattlePass";
-// The end of the player's pass (profile "BattlePass"); nothing when unset or unreadable.
-std::optional<gamedata::DateTime> PassEnd();
-// The pass has not ended yet.
-bool PassActive();
 // Clears the content and builds the table there with the registered menu; the card count.
 int BuildTab(engine::GameObject* content, const std::string& table);
 // Scrolls the scroll view two levels above the content to the top.

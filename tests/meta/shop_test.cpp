@@ -411,8 +411,8 @@ TEST_F(PassTest, APassCardExtendsThePassThePageCountsDownAndTheRefreshAdvertPlay
   EXPECT_EQ(GameData::GetProfile<int>("tbl_shop_general_AdOpenCount"), 1);
   EXPECT_EQ(GameData::GetProfile<int>("AdCollectTotal"), 1);
 
-  // An ended pass shows as locked, without a countdown.
-  SetNow("2026-03-18 10:00:00");
+  // An ended pass (a minute past its end) shows as locked, without a countdown.
+  SetNow("2026-03-18 10:01:00");
   menu_->_BtnShopVip();
   Frames(1);
   EXPECT_FALSE(engine::ui::IsActive(vip + "CountdownLayer"));
