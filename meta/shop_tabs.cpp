@@ -297,7 +297,9 @@ void ShopVip::BattlePassCountDown() {
   if (!GameData::IsPassExpired()) {
     SetShown(CountdownLayer, true);
     if (auto* l = isLocked.Get()) l->SetText(text("isUnlocked"));
-    auto left = std::chrono::duration_cast<std::chrono::minutes>(GameData::PassExpireDateTime() - Global::GetTodayDate()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::minutes>(GameData::PassExpireDateTime() - Global::GetTodayDate())
+            .count();
     if (auto* c = CountdownTxt.Get())
       c->SetText(fmt::format("{:02}{} {:02}{} {:02}{}", left / 1440, text("days"), left / 60 % 24, text("hours"),
                              left % 60, text("minutes")));

@@ -334,7 +334,8 @@ void CharacterMotor::Move(MotorQueries& q, const Vector3& displacement) {
     s.isStable = IsStableNormal(hit.normal);
     s.innerNormal = s.outerNormal = hit.normal;
     if (controller) controller->OnMovementHit(*hit.collider, hit.normal, hit.point, s);
-    if (!s.isStable && grounded && stepHandling) {
+    // Another character is never a step: climbing it only costs three sweeps per push.
+    if (!s.isStable && grounded && stepHandling && !hit.collider->GetComponent<CharacterMotor>()) {
       Vector3 landed;
       if (TryStep(q, p, remaining, landed)) {
         s.validStepDetected = true;

@@ -77,6 +77,21 @@ TEST_F(MotorTest, StepsUpToTheStepHeightAndNoHigher) {
   }
 }
 
+// A character low enough to be a step is still not climbed: characters are pushed against, not
+// stood on.
+TEST_F(MotorTest, AnotherCharacterIsNeverAStep) {
+  Floor();
+  GameObject* low = GameObject::Create("slime");
+  low->transform()->localPosition = Vector3(1.5f, 0.01f, 0);
+  low->AddComponent<CharacterMotor>()->SetCapsuleDimensions(0.3f, 0.3f, 0.15f);
+  auto* motor = Character(Vector3(0, 0.01f, 0));
+  walker().walk = Vector3(2, 0, 0);
+  Seconds(1.5);
+  Vector3 p = motor->transientPosition();
+  EXPECT_NEAR(p.y, 0, 0.03f);
+  EXPECT_LT(p.x, 1.5f);
+}
+
 TEST_F(MotorTest, SlidesAlongAWall) {
   Floor();
   Block(Vector3(0, 1, 1.5f), Vector3(40, 2, 1));  // its face at z = 1
