@@ -12,6 +12,7 @@
 #include "net/profile_service.h"
 #include "tests/e2e/client_fixture.h"
 #include "tests/gamedata/content_fixture.h"
+#include "tests/support/signed_in_account.h"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +40,8 @@ class SavedAccountTest : public ClientTest {
   // As the sign-in flow does it: registered as "Account", loaded, then persisted. Without
   // keepTemplates the sandbox starts empty.
   std::shared_ptr<Account> SignIn(bool keepTemplates = false) {
-    auto& sandbox = Sandbox::Instance();
-    if (!keepTemplates)
-      sandbox->ClearForTests();
-    else if (auto old = sandbox->Get(Sandbox::kAccount))
-      sandbox->Delete(old);
-    auto account = std::make_shared<Account>();
-    Sandbox::Instance()->Insert(std::string(Sandbox::kAccount), account);
-    std::optional<bool> loaded;
-    account->Load(*link_, [&](bool ok) { loaded = ok; });
-    EXPECT_TRUE(Drive([&] { return loaded.has_value(); }));
-    EXPECT_TRUE(loaded.value_or(false));
-    account->SetPersisted(true);
-    return account;
+    if (!keepTemplates) Sandbox::Instance()->ClearForTests();
+    return LoadSignedInAccount(*link_);
   }
   bool SaveAll(Account& account) {
     return Drive([&] {

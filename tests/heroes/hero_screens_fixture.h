@@ -29,6 +29,7 @@
 #include "tests/e2e/client_fixture.h"
 #include "tests/gamedata/content_fixture.h"
 #include "tests/gamedata/link_recorders.h"
+#include "tests/support/signed_in_account.h"
 
 #include <gtest/gtest.h>
 
@@ -101,18 +102,7 @@ class HeroScreensTest : public ClientTest {
 
   // The player's account as the sign-in flow loads it: registered as "Account", loaded from the
   // server, then persisted. The templates stay.
-  std::shared_ptr<Account> SignIn() {
-    auto& sandbox = Sandbox::Instance();
-    if (auto old = sandbox->Get(Sandbox::kAccount)) sandbox->Delete(old);
-    auto account = std::make_shared<Account>();
-    sandbox->Insert(std::string(Sandbox::kAccount), account);
-    std::optional<bool> loaded;
-    account->Load(*link_, [&](bool ok) { loaded = ok; });
-    EXPECT_TRUE(Drive([&] { return loaded.has_value(); }));
-    EXPECT_TRUE(loaded.value_or(false));
-    account->SetPersisted(true);
-    return account;
-  }
+  std::shared_ptr<Account> SignIn() { return LoadSignedInAccount(*link_); }
   // Saves until the server took every change.
   bool SaveAll() {
     return Drive([&] {

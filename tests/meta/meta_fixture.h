@@ -26,6 +26,7 @@
 #include "tests/gamedata/content_fixture.h"
 #include "tests/gamedata/link_recorders.h"
 #include "tests/support/recording_box.h"
+#include "tests/support/signed_in_account.h"
 
 #include <gtest/gtest.h>
 
@@ -91,18 +92,7 @@ class MetaTest : public ClientTest {
 
   // As the sign-in flow does it: registered as "Account", loaded, then persisted; the
   // content's item templates stay.
-  std::shared_ptr<Account> SignIn() {
-    auto& sandbox = Sandbox::Instance();
-    if (auto old = sandbox->Get(Sandbox::kAccount)) sandbox->Delete(old);
-    auto account = std::make_shared<Account>();
-    sandbox->Insert(std::string(Sandbox::kAccount), account);
-    std::optional<bool> loaded;
-    account->Load(*link_, [&](bool ok) { loaded = ok; });
-    EXPECT_TRUE(Drive([&] { return loaded.has_value(); }));
-    EXPECT_TRUE(loaded.value_or(false));
-    account->SetPersisted(true);
-    return account;
-  }
+  std::shared_ptr<Account> SignIn() { return LoadSignedInAccount(*link_); }
   // Everything changed so far confirmed by the server, then a fresh session reads it back.
   void Reload() {
     ASSERT_TRUE(Drive([&] {
