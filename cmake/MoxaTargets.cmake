@@ -56,5 +56,7 @@ function(moxa_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  # Includes are written from the repository's root, also in benchmarks that link none of ours.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   moxa_warnings(${name})
 endfunction()
