@@ -4,6 +4,7 @@
 // package's archives as the source of templates and scenes and its term sheet in the terms
 // library. Global() gives a Global object carrying the content's message-box and toast
 // templates.
+#include "app/component_registry.h"
 #include "core/component_types.h"
 #include "core/localizer.h"
 #include "core/msgbox.h"
@@ -29,9 +30,8 @@ struct ShellProcess {
     Lua::Instance().env.ResetForTests();
     GameContext::Reset();
     Sandbox::Instance()->ClearForTests();
-    RegisterComponentTypes();
-    RegisterGameDataComponentTypes();
-    RegisterShellComponentTypes();
+    // The shell's scenes name screens of the layers above it (the lobby's reward page).
+    app::RegisterEveryComponentType();
     engine::Application::SetPackagePath(BinaryDir() / "package");
     engine::Application::SetPlatform("LinuxPlayer");
     engine::Application::SetVersion("1.0.0");
