@@ -1,5 +1,6 @@
 #include "app/component_registry.h"
 
+#include "battle/component_types.h"
 #include "core/component_types.h"
 #include "gamedata/component_types.h"
 #include "shell/component_types.h"
@@ -14,6 +15,7 @@ void RegisterEveryComponentType() {
   RegisterGameDataComponentTypes();
   RegisterShellComponentTypes();
   RegisterWidgetComponentTypes();
+  RegisterBattleComponentTypes();
 }
 
 }  // namespace moxa::app
