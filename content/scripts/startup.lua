@@ -24,6 +24,8 @@ require("tbl_drop")
 require("tbl_chest_base")
 require("tbl_summon")
 require("tbl_daily_reward")
+require("tbl_stage")
+require("tbl_death_reward")
 require("units")
 
 function Startup()

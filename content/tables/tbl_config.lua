@@ -52,4 +52,6 @@ tbl_config = {
   AdCollectBonus = { value = { { Currency = "DIA", Amount = 50 }, { Currency = "GLD", Amount = 2000 } } },
   -- The pass holder's daily chest.
   DailyVipChest = { value = { { Currency = "DIA", Amount = 100 }, { Currency = "TokenSummonHero", Amount = 1 } } },
+  -- The last stage on which a defeat shows the advice popup.
+  DisableLoseAdvise = { value = "1-10" },
 }

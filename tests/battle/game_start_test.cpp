@@ -110,7 +110,7 @@ TEST_F(GameStartTest, ModeSetUp) {
     GameMode mode;
     bool stageSlider, dungeonSlider, element, guardian;
     float panelY;
-    const char* background;  // logged as missing: the content has none
+    const char* background;
   };
   const Case cases[] = {
       {GameMode::Normal, true, false, false, true, 0, nullptr},
@@ -131,7 +131,10 @@ TEST_F(GameStartTest, ModeSetUp) {
     EXPECT_EQ(g->ShowGuardian, c.guardian);
     EXPECT_EQ(g->AutoAttackControlLayer->GetComponent<engine::RectTransform>()->anchoredPosition().y, c.panelY);
     if (c.background) {
-      EXPECT_TRUE(Logged(c.background));
+      ASSERT_EQ(g->BgLayer->childCount(), 1);
+      EXPECT_NE(g->BgLayer->GetChild(0)->name.find(c.background), std::string::npos);
+    } else {
+      EXPECT_EQ(g->BgLayer->childCount(), 0);  // the script picks it
     }
   }
 }
