@@ -15,6 +15,7 @@ local TICK = 0.25 -- seconds of game time per step of the fight
 local HERO_RANGE, MONSTER_RANGE = 6, 1.5
 local HERO_COOLDOWN, MONSTER_COOLDOWN = 0.5, 1.0
 local MONSTER_ATK_SCALE = 0.25 -- a chapter's enemies hit this hard, times the chapter
+local BOSS_HP_SCALE, BOSS_ATK_SCALE = 0.6, 0.5 -- a boss, besides
 local ACTOR_MASK = 128 -- layer Actor
 local LAST_STAGE = "5-10"
 local WAVES = 3
@@ -74,6 +75,12 @@ local function position(unit)
   return unit.actor.Position
 end
 
+local function distance(a, b)
+  local p, q = position(a), position(b)
+  local dx, dz = p.x - q.x, p.z - q.z
+  return math.sqrt(dx * dx + dz * dz)
+end
+
 -- The nearest living foe: the actors the world finds round the unit first, else every foe.
 local function nearestFoe(g, st, unit, range)
   local foes = unit.side == "hero" and st.monsters or st.heroes
@@ -87,14 +94,14 @@ local function nearestFoe(g, st, unit, range)
     for i = 0, found.Count - 1 do
       local f = byActor[found[i]]
       if f ~= nil then
-        local d = unit.actor:GetDistance(f.actor)
+        local d = distance(unit, f)
         if d < bestDistance then best, bestDistance = f, d end
       end
     end
   end
   if best == nil then
     for _, f in pairs(byActor) do
-      local d = unit.actor:GetDistance(f.actor)
+      local d = distance(unit, f)
       if d < bestDistance then best, bestDistance = f, d end
     end
   end
@@ -149,7 +156,9 @@ end
 local function monsterStats(st, id)
   local row = tbl_enemy_base[id]
   local scale = st.chapter
-  return { HP = row.HP * scale, ATK = row.ATK * MONSTER_ATK_SCALE * scale, DEF = 0, Speed = row.Speed }
+  local hp, atk = row.HP * scale, row.ATK * MONSTER_ATK_SCALE * scale
+  if row.boss then hp, atk = hp * BOSS_HP_SCALE, atk * BOSS_ATK_SCALE end
+  return { HP = hp, ATK = atk, DEF = 0, Speed = row.Speed }
 end
 
 local function lanePoints(g, boss)
@@ -191,7 +200,8 @@ local function walk(unit)
   local length = math.sqrt(dx * dx + dz * dz)
   if length < 0.01 then return end
   local step = math.min(length, unit.speed * TICK)
-  unit.actor:Teleport(CS.Engine.Vector3(from.x + dx / length * step, from.y, from.z + dz / length * step))
+  unit.actor:Teleport(CS.Engine.Vector3(from.x + dx / length * step, from.y, from.z + dz / length * step),
+    CS.Engine.Quaternion.identity)
 end
 
 local function finish(g, st, won)
@@ -208,7 +218,9 @@ local function finish(g, st, won)
     g:UpdateStage(nextStage, 10)
     g:RestoreNormalGame()
   else
-    log(string.format("stage %s lost", st.stage))
+    local left = st.monsters[1]
+    log(string.format("stage %s lost: %d heroes, %d enemies (%s at %.0f)", st.stage, #st.heroes, #st.monsters,
+      left and left.id or "-", left and left.hp or 0))
     g:Lose()
   end
 end
