@@ -1,6 +1,7 @@
 #include "battle/lua_exports.h"
 
 #include "battle/game_start.h"
+#include "battle/scene_fields.h"
 #include "core/lua/bind.h"
 #include "core/lua/host.h"
 #include "engine/ui/graphic.h"
@@ -50,33 +51,12 @@ void RegisterBattleLuaExports() {
     using engine::Quaternion;
     using engine::Vector3;
     using G = GameStart;
-    lua::EngineClass<G>("GameStart")
-        .Base<moxa::Kosmos>()
+    lua::EngineClass<G> cls("GameStart");
+    cls.Base<moxa::Kosmos>()
         .StaticReadOnly("Instance", []() -> G* { return G::Instance.Get(); })
         .StaticProperty(
-            "StageDef", [] { return G::StageDef; }, [](const lua::Value& v) { G::StageDef = v; })
-        .Field("VirtualCamera", &G::VirtualCamera)
-        .Field("BgLayer", &G::BgLayer)
-        .Field("LightLayer", &G::LightLayer)
-        .Field("CanvasUI", &G::CanvasUI)
-        .Field("BlackLayer", &G::BlackLayer)
-        .Field("AutoAttackControlLayer", &G::AutoAttackControlLayer)
-        .Field("WaypointsPosLayer", &G::WaypointsPosLayer)
-        .Field("BossWaypointsPosLayer", &G::BossWaypointsPosLayer)
-        .Field("BalloonWaypointsPosLayer", &G::BalloonWaypointsPosLayer)
-        .Field("DungeonElement", &G::DungeonElement)
-        .Field("LoseLayer", &G::LoseLayer)
-        .Field("BossLayer", &G::BossLayer)
-        .Field("BossWinLayer", &G::BossWinLayer)
-        .Field("DungeonLayer", &G::DungeonLayer)
-        .Field("WinBtn", &G::WinBtn)
-        .Field("LoseBtn", &G::LoseBtn)
-        .Field("tmpObj", &G::tmpObj)
-        .Field("GameStartCurrentStageSlider", &G::GameStartCurrentStageSlider)
-        .Field("DungeonSlider", &G::DungeonSlider)
-        .Field("HpBarSlider", &G::HpBarSlider)
-        .Field("CountdownSlider", &G::CountdownSlider)
-        .Field("CurrentStageTxt", &G::CurrentStageTxt)
+            "StageDef", [] { return G::StageDef; }, [](const lua::Value& v) { G::StageDef = v; });
+    AddGameStartSceneFields(cls)
         .Property("StartPosDict", LaneGetter<&G::StartPosDict>(), LaneSetter<&G::StartPosDict>())
         .Property("EndPosDict", LaneGetter<&G::EndPosDict>(), LaneSetter<&G::EndPosDict>())
         .Property("BossStartPosDict", LaneGetter<&G::BossStartPosDict>(), LaneSetter<&G::BossStartPosDict>())
