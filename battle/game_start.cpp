@@ -357,10 +357,11 @@ void GameStart::Lose() {
   }
   KillCountdown();
   SetActive(LoseLayer, true);
+  engine::Ref<GameStart> self(this);
   engine::Invoke(
       nullptr, kFollowUpDelay,
-      [deathCount] {
-        if (GameStart* g = Instance.Get()) g->DefeatFollowUp(deathCount);
+      [self, deathCount] {
+        if (GameStart* g = self.Get()) g->DefeatFollowUp(deathCount);
       },
       false);
 }
