@@ -191,6 +191,38 @@ TEST_F(GameStartTest, DefeatCountsFollowsUpAfterTwoSecondsAndReloadsOnce) {
   EXPECT_EQ(builds_, 2);
 }
 
+TEST_F(GameStartTest, DefeatPopupsTheDeathRewardRowOrTheAdviceOnEarlyStages) {
+  struct Case {
+    int deathsBefore;
+    const char* stage;
+    int rewards, advice;
+  };
+  const Case cases[] = {
+      {2, "1-1", 1, 0},   // the third death has a row
+      {3, "1-1", 0, 1},   // no row for the fourth: advice on an early stage
+      {4, "1-10", 0, 1},  // the limit stage itself still advises
+      {5, "2-1", 0, 0},   // a later stage does not
+  };
+  ::GameStart* g = OpenBattle();
+  ::Lobby::Instance->DeathRewardPrefab = engine::ui::CreateUIObject("RewardTemplate", ::Lobby::Instance->gameObject());
+  ::Lobby::Instance->LoseAdvisePrefab = engine::ui::CreateUIObject("AdviceTemplate", ::Lobby::Instance->gameObject());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deathsBefore);
+    for (const char* name : {"DeathReward", "LoseAdvise"})
+      while (engine::GameObject* old = ::Lobby::Instance->CanvasTop->Find(name)) engine::DestroyImmediate(old);
+    RunSeconds(0.6);
+    GameData::SetProfile("DeathCount", c.deathsBefore);
+    g->GameStartCurrentStage = c.stage;
+    g->Lose();
+    RunSeconds(2.1);
+    EXPECT_EQ(OnCanvas("DeathReward"), c.rewards);
+    EXPECT_EQ(OnCanvas("LoseAdvise"), c.advice);
+    RunSeconds(2);
+    g = ::GameStart::Instance.Get();
+    ASSERT_NE(g, nullptr);
+  }
+}
+
 TEST_F(GameStartTest, WinEndsOnceAndTwoReloadTriggersMakeOneScene) {
   ::GameStart* g = OpenBattle();
   RunSeconds(0.6);
