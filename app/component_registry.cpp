@@ -1,5 +1,6 @@
 #include "app/component_registry.h"
 
+#include "battle/component_types.h"
 #include "core/component_types.h"
 #include "gamedata/component_types.h"
 #include "heroes/component_types.h"
@@ -16,6 +17,7 @@ void RegisterEveryComponentType() {
   RegisterGameDataComponentTypes();
   RegisterShellComponentTypes();
   RegisterWidgetComponentTypes();
+  RegisterBattleComponentTypes();
   RegisterHeroesComponentTypes();
   RegisterMetaComponentTypes();
 }

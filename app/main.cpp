@@ -80,11 +80,16 @@ int main(int argc, char** argv) {
     if (first) moxa::app::LogStep(started, "first frame");
     first = false;
   });
-  if (frames > 0)
-    rt.RunFrames(frames);
-  else
-    rt.RunSeconds(seconds);
-  rt.RemoveFrameHook(hook);
+  bool battleSaved = true;
+  {
+    moxa::app::BattleWatch battle(stdout);
+    if (frames > 0)
+      rt.RunFrames(frames);
+    else
+      rt.RunSeconds(seconds);
+    rt.RemoveFrameHook(hook);
+    battleSaved = battle.Finish(job.realTimeout);
+  }
   moxa::app::LogStep(started, "last frame");
   std::printf("moxa-client: %lld frames, %.2f s of game time, scene '%s'\n",
               static_cast<long long>(rt.clock().frameCount()), rt.clock().time(),
@@ -94,5 +99,5 @@ int main(int argc, char** argv) {
     embedded->Stop();
     moxa::app::LogStep(started, "embedded server stopped");
   }
-  return rt.exitCode();
+  return battleSaved ? rt.exitCode() : 1;
 }

@@ -1,6 +1,7 @@
 #include "app/main_job.h"
 
 #include "app/component_registry.h"
+#include "battle/game_start.h"
 #include "core/account.h"
 #include "core/lua/host.h"
 #include "core/nexus.h"
@@ -31,6 +32,8 @@
 #include "net/web_api.h"
 #include "shell/header.h"
 #include "shell/launch.h"
+#include "shell/lobby.h"
+#include "shell/tutorial_layer.h"
 #include "shell/login.h"
 #include "shell/msgbox_panel.h"
 #include "shell/process_start.h"
@@ -397,5 +400,75 @@ void LogStep(StepClock::time_point started, std::string_view what) {
 }
 
 int RunMainJob(const MainJobOptions& options) { return Job(options).Run(); }
+
+BattleWatch::BattleWatch(std::FILE* out) : out_(out) {
+  hook_ = engine::Runtime::Get().AddFrameHook([this] { Frame(); });
+}
+
+BattleWatch::~BattleWatch() {
+  if (hook_) engine::Runtime::Get().RemoveFrameHook(hook_);
+}
+
+BattleWatch::Standing BattleWatch::Read() {
+  Standing s;
+  s.stage = GameData::GetProfile<std::string>(GameStart::kStageKey);
+  s.gold = GameData::GetWallet("GLD");
+  s.exp = GameData::GetWallet("EXP");
+  s.level = GameData::GetProfile<int>("LV");
+  s.deaths = GameData::GetProfile<std::int64_t>("DeathCount");
+  return s;
+}
+
+void BattleWatch::Frame() {
+  if (!GameData::PlayerAccount()) return;
+  // Nobody taps a headless run's tutorial away, and it slows the game down while it shows.
+  if (Lobby* lobby = Lobby::Instance.Get(); lobby && lobby->CanvasTop) {
+    if (auto* overlay = lobby->CanvasTop->GetComponentInChildren<TutorialLayer>()) overlay->DestroyMe();
+  }
+  Standing now = Read();
+  if (!started_) {
+    last_ = now;
+    started_ = true;
+    return;
+  }
+  if (Global::StageCompare(now.stage, last_.stage)) {
+    // Experience spent on levels counts as gained.
+    std::int64_t exp = now.exp - last_.exp;
+    for (int level = last_.level + 1; level <= now.level; ++level) exp += GameData::GetAccountLvExp(level);
+    ++won_;
+    std::fprintf(out_, "moxa-client: stage %s won: +%lld GLD, +%lld EXP\n", last_.stage.c_str(),
+                 static_cast<long long>(now.gold - last_.gold), static_cast<long long>(exp));
+    last_ = now;
+  } else if (now.deaths > last_.deaths) {
+    std::fprintf(out_, "moxa-client: stage %s lost\n", now.stage.c_str());
+    last_ = now;
+  }
+}
+
+bool BattleWatch::Finish(double realTimeout) {
+  if (hook_) engine::Runtime::Get().RemoveFrameHook(hook_);
+  hook_ = 0;
+  auto account = GameData::PlayerAccount();
+  auto& rt = engine::Runtime::Get();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
+  bool saved = false;
+  while (account && std::chrono::steady_clock::now() < deadline) {
+    auto* log = account->ChangeLog();
+    if (log && log->Empty() && !log->BatchOut()) {
+      saved = true;
+      break;
+    }
+    rt.Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!saved) {
+    std::fprintf(out_, "moxa-client: stopped: the battle's progress was not saved in time\n");
+    return false;
+  }
+  Standing s = Read();
+  std::fprintf(out_, "moxa-client: stages won: %d, saved: stage %s, GLD %lld, EXP %lld, LV %d\n", won_, s.stage.c_str(),
+               static_cast<long long>(s.gold), static_cast<long long>(s.exp), s.level);
+  return true;
+}
 
 }  // namespace moxa::app

@@ -106,6 +106,8 @@ class Global : public engine::Component {
     bool isGameOver = false;
     bool IsDungeonStart = false;
     float LastUnloadUnusedAssetsTime = 0;
+    // A reload of the stage battle is under way, until its scene is created.
+    bool ReloadPending = false;
     float TimeScale = 1;
     bool isSetResolution = false;
     bool isInternet = false;

@@ -78,6 +78,12 @@ void Global::RemoveSceneByView(const std::string& sceneName) {
 }
 
 void Global::ReloadGameStart() {
+  // One battle scene at a time: a trigger while a reload waits or loads is the same reload.
+  if (State().ReloadPending) {
+    engine::Log::Info("<Global.ReloadGameStart> a reload is already under way; dropped");
+    return;
+  }
+  State().ReloadPending = true;
   engine::Time::SetTimeScale(State().TimeScale);
   UnLoadScene(kGameStartScene);
   // Without a lobby there is no dungeon-level panel to close; the battle reloads all the same.
@@ -99,6 +105,9 @@ void Global::ReloadGameStart() {
           State().LastUnloadUnusedAssetsTime = now;
         }
         LoadSceneAdditive(kGameStartScene);
+        // The scene loads at the end of this frame; from the next one a trigger reloads again.
+        engine::Invoke(
+            nullptr, 0, [] { State().ReloadPending = false; }, true);
       },
       true);
 }

@@ -2,6 +2,8 @@
 
 #include "core/account.h"
 #include "core/asset_source.h"
+#include "core/documents.h"
+#include "core/nexus.h"
 #include "core/lua/host.h"
 #include "core/sandbox.h"
 #include "engine/audio.h"
@@ -180,7 +182,9 @@ void Lobby::Btn___SetSpeed(int speed) {
 bool Lobby::SceneAvailable(const std::string& sceneName) {
   if (Scenes().IsRegistered(sceneName)) return true;
   auto* source = moxa::AssetSource::Current();
-  return source && source->LoadBytes(sceneName, engine::Templates::kScene).has_value();
+  if (source && source->LoadBytes(sceneName, engine::Templates::kScene).has_value()) return true;
+  // Scene archives are not searched as assets: their documents come through the archives' own source.
+  return moxa::ArchiveDocuments(moxa::Nexus::Instance())(sceneName, engine::Templates::kScene).has_value();
 }
 
 void Lobby::_LoadSceneAdditive(const std::string& sceneName) {

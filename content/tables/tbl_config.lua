@@ -60,4 +60,6 @@ tbl_config = {
   -- Highest hero level (both level rules) and highest hero skill level.
   HeroMaxLevel = { value = 5 },
   HeroSkillMaxLevel = { value = 3 },
+  -- The last stage on which a defeat shows the advice popup.
+  DisableLoseAdvise = { value = "1-10" },
 }

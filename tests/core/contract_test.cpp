@@ -73,10 +73,12 @@ const std::vector<const char*> kTables = {"tbl_account_basis",
                                           "tbl_shop_returned",
                                           "tbl_shop_bundle",
                                           "tbl_shop_vip",
-                                          "loca_shop"};
+                                          "loca_shop",
+                                          "tbl_stage",
+                                          "tbl_death_reward"};
 
 // Configuration values ("tbl_config", column "value") by their form.
-enum class ConfigKind { JsonObject, JsonArray, IntList, Integer, Payload };
+enum class ConfigKind { JsonObject, JsonArray, IntList, Integer, Payload, Stage };
 const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
     {"Tutorial", ConfigKind::JsonObject},
     {"TutorialIndex", ConfigKind::IntList},
@@ -107,6 +109,7 @@ const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
     {"AccountShopFirstBuy", ConfigKind::JsonArray},
     {"ShopAdTotalPerDay", ConfigKind::Integer},
     {"ShopAdCooldown", ConfigKind::Integer},
+    {"DisableLoseAdvise", ConfigKind::Stage},
 };
 
 // Text keys of "loca_system", each in both interface languages.
@@ -118,10 +121,30 @@ const std::vector<const char*> kLanguages = {"TW", "EN"};
 
 // Templates and scenes the client opens by name, all in the application package's archives
 // (the boot scene reads them before anything is patched).
-const std::vector<const char*> kTemplates = {
-    "Msgbox",      "Toast",       "WebPage",         "RewardIcon",        "RedPrefab",
-    "WhitePrefab", "BlackPrefab", "Tutorial_Newbie", "Tutorial_Newbie_2", "Tutorial_Newbie_3"};
-const std::vector<const char*> kScenes = {"Launch", "Login", "Lobby", "BehaviourTest"};
+const std::vector<const char*> kTemplates = {"Msgbox",
+                                             "Toast",
+                                             "WebPage",
+                                             "RewardIcon",
+                                             "RedPrefab",
+                                             "WhitePrefab",
+                                             "BlackPrefab",
+                                             "Tutorial_Newbie",
+                                             "Tutorial_Newbie_2",
+                                             "Tutorial_Newbie_3",
+                                             "fx_empty",
+                                             "BG_Normal1",
+                                             "BG_Normal2",
+                                             "BG_Normal3",
+                                             "BG_Normal4",
+                                             "BG_Normal5",
+                                             "BG_dungeon_dia",
+                                             "BG_dungeon_gld",
+                                             "BG_dungeon_skill",
+                                             "BG_dungeon_element_fire",
+                                             "BG_dungeon_element_water",
+                                             "BG_dungeon_element_wind",
+                                             "BG_dungeon_tower"};
+const std::vector<const char*> kScenes = {"Launch", "Login", "Lobby", "BehaviourTest", "GameStart", "Blank"};
 // The fixed system messages of the package's term sheet (not in the archives).
 const std::vector<const char*> kTerms = {"NewVersionAvailable", "MaintenanceInProgress", "Confirm", "Cancel",
                                          "DownloadFailed",      "StartupFailed"};
@@ -504,6 +527,10 @@ class ContractTest : public LuaTest {
           EXPECT_TRUE(entry.Has("Amount") && (entry.Has("Currency") || entry.Has("Item"))) << key;
           break;
         }
+        case ConfigKind::Stage:
+          ASSERT_TRUE(v.IsString()) << key;
+          EXPECT_TRUE(std::regex_match(v.AsString(), std::regex("[0-9]+-[0-9]+"))) << key << " is a stage c-s";
+          break;
       }
     }
   }
@@ -623,6 +650,30 @@ TEST_F(ContractTest, EveryMapBlockAndItsNavDataArePacked) {
     }
   }
   EXPECT_FALSE(env().CallPath("Codex.GetMapDefinition", "nowhere")->front().IsTable());
+}
+
+TEST_F(ContractTest, TheStageLadderHasEveryStageItsEnemiesAndABossEveryTenth) {
+  ASSERT_NO_THROW(env().DoString("require('tbl_stage') require('tbl_enemy_base') require('tbl_death_reward')"));
+  for (int c = 1; c <= 5; ++c)
+    for (int s = 1; s <= 10; ++s) {
+      std::string stage = std::to_string(c) + "-" + std::to_string(s);
+      lua::Value row = env().Lookup("tbl_stage").AsTable().Get<lua::Value>(stage);
+      ASSERT_TRUE(row.IsTable()) << stage;
+      const lua::Table& r = row.AsTable();
+      for (const char* column : {"monsters", "count", "countdown", "gold", "exp", "bg"})
+        EXPECT_TRUE(r.Has(column)) << stage << " " << column;
+      for (const auto& [i, id] : r.Get<lua::Table>("monsters").Pairs())
+        EXPECT_TRUE(env().Lookup("tbl_enemy_base." + id.AsString()).IsTable()) << stage << " " << id.AsString();
+      bool boss = r.Has("boss");
+      EXPECT_EQ(boss, s == 10) << stage;
+      if (boss) {
+        EXPECT_TRUE(env().Lookup("tbl_enemy_base." + r.Get<std::string>("boss")).IsTable()) << stage;
+        EXPECT_GT(r.Get<std::int64_t>("countdown"), 0) << stage;
+      }
+    }
+  lua::Value rows = env().Lookup("tbl_death_reward");
+  ASSERT_TRUE(rows.IsTable());
+  EXPECT_TRUE(rows.AsTable().Get<lua::Table>(1).Has("value"));
 }
 
 TEST_F(ContractTest, EveryHeroAndEnemyIsAUnitWhoseVizIsAnAnimatedModel) {

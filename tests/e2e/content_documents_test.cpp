@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace moxa::test {
 namespace {
@@ -76,7 +79,10 @@ TEST_F(ContentDocumentsTest, EveryTemplateAndSceneOfTheContentLoadsAndInstantiat
     ASSERT_NE(copy, nullptr) << name;
     EXPECT_EQ(copy->name, engine::Templates::Load(name)->name) << name;
   }
-  for (auto& name : scenes) {
+  // The boot scene first: a scene root that starts before it goes to the boot scene instead.
+  std::vector<std::string> order(scenes.begin(), scenes.end());
+  std::stable_partition(order.begin(), order.end(), [](const std::string& n) { return n == "Launch"; });
+  for (auto& name : order) {
     for (auto& e : engine::Templates::Check(name, engine::Templates::kScene)) ADD_FAILURE() << e.ToString();
     auto op = rt().scenes().LoadScene(name, engine::LoadSceneMode::Additive);
     Frames(2);

@@ -23,9 +23,9 @@ struct ClientRun {
   std::string output;
 };
 
-ClientRun RunClient(const std::filesystem::path& dataDir, const std::string& extra = "") {
-  std::string command = (BinaryDir() / "app" / "moxa-client").string() + " --no-progress --frames 5 --data-dir '" +
-                        dataDir.string() + "' " + extra + " 2>&1";
+ClientRun RunClient(const std::filesystem::path& dataDir, const std::string& extra = "", int frames = 5) {
+  std::string command = (BinaryDir() / "app" / "moxa-client").string() + " --no-progress --frames " +
+                        std::to_string(frames) + " --data-dir '" + dataDir.string() + "' " + extra + " 2>&1";
   ClientRun run;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -147,6 +147,26 @@ TEST(MainJob, HostileFilesInTheDataFolderCountAsDamaged) {
   }
   // The oversized cache file was replaced by the packaged archive.
   EXPECT_EQ(std::filesystem::file_size(dir / "Cache" / "scripts"), std::filesystem::file_size(package / "scripts"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace moxa::test
+
+namespace moxa::test {
+namespace {
+
+TEST(MainJob, TheIdleBattleClimbsBehindTheLobbyAndTheNextRunResumesThere) {
+  auto dir = std::filesystem::temp_directory_path() / ("moxa-main-battle-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  ClientRun first = RunClient(dir, "", 12000);
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  for (const char* line : {"stage 1-1 won: +", "stage 1-10 won: +", "stages won: 10, saved: stage 2-1, GLD "})
+    EXPECT_NE(first.output.find(line), std::string::npos) << "missing '" << line << "' in:\n" << first.output;
+  ClientRun second = RunClient(dir, "", 3600);
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_NE(second.output.find("stage 2-1 won: +"), std::string::npos) << second.output;
+  EXPECT_EQ(second.output.find("stage 1-1 won"), std::string::npos) << second.output;
   std::filesystem::remove_all(dir);
 }
 

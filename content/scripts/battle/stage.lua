@@ -1,14 +1,355 @@
 -- Entry points of the stage battle and its buttons. Per-battle state belongs in what gamestart
 -- builds: the interpreter outlives every battle scene.
+--
+-- The stage battle: the team (heroes at "POS" 1..3) stands on the left, the stage's monsters
+-- walk in along the lanes, everyone hits the nearest living foe, the dead leave and each kill
+-- pays. Every tenth stage ends with a boss on a countdown. A cleared stage advances the ladder
+-- and restores the lobby's battle; the countdown at 0 or a wiped team loses. Dungeon modes
+-- fight three waves and end with Win or Lose.
+require("tbl_stage")
+require("tbl_enemy_base")
+
+StageBattle = StageBattle or { generation = 0 }
+
+local TICK = 0.25 -- seconds of game time per step of the fight
+local HERO_RANGE, MONSTER_RANGE = 6, 1.5
+local HERO_COOLDOWN, MONSTER_COOLDOWN = 0.5, 1.0
+local MONSTER_ATK_SCALE = 0.25 -- a chapter's enemies hit this hard, times the chapter
+local BOSS_HP_SCALE, BOSS_ATK_SCALE = 0.6, 0.5 -- a boss, besides
+local ACTOR_MASK = 128 -- layer Actor
+local LAST_STAGE = "5-10"
+local WAVES = 3
+
+local function log(text)
+  print("<stage.lua> " .. text)
+end
+
+local function parseStage(stage)
+  local c, s = string.match(stage or "", "^(%d+)-(%d+)$")
+  if not c then return 1, 1 end
+  return tonumber(c), tonumber(s)
+end
+
+-- The stage after c-s: the next of ten, then the first of the next chapter; the last stays.
+function StageBattle.NextStage(stage)
+  local c, s = parseStage(stage)
+  local nextStage = s >= 10 and string.format("%d-1", c + 1) or string.format("%d-%d", c, s + 1)
+  return tbl_stage[nextStage] and nextStage or LAST_STAGE
+end
+
+local function isNormal()
+  return CS.Global.CurrentGameMode == CS.GameMode.Normal
+end
+
+local function alive(unit)
+  return unit.actor ~= nil and unit.hp > 0
+end
+
+local function setHp(unit, hp)
+  unit.hp = hp
+  if unit.actor ~= nil then
+    unit.actor:SetValue("HPc", hp)
+  end
+end
+
+local function makeUnit(g, id, pos, side, stats)
+  local actor = g:InstantiateUnit(Units.Id(id), pos, CS.Engine.Quaternion.identity)
+  if actor == nil then
+    log("no unit " .. id)
+    return nil
+  end
+  local unit = { id = id, actor = actor, side = side, cooldown = 0, lane = nil, waypoint = 1 }
+  if stats == nil then
+    Stat.Calculate(actor)
+  else
+    for key, value in pairs(stats) do actor:SetValue(key, value) end
+  end
+  unit.atk = actor:GetValue("ATK")
+  unit.def = actor:GetValue("DEF")
+  unit.maxHp = actor:GetValue("HP")
+  setHp(unit, unit.maxHp)
+  return unit
+end
+
+local function position(unit)
+  return unit.actor.Position
+end
+
+local function distance(a, b)
+  local p, q = position(a), position(b)
+  local dx, dz = p.x - q.x, p.z - q.z
+  return math.sqrt(dx * dx + dz * dz)
+end
+
+-- The nearest living foe: the actors the world finds round the unit first, else every foe.
+local function nearestFoe(g, st, unit, range)
+  local foes = unit.side == "hero" and st.monsters or st.heroes
+  local byActor = {}
+  for _, f in ipairs(foes) do
+    if alive(f) then byActor[f.actor] = f end
+  end
+  local best, bestDistance = nil, math.huge
+  local ok, found = pcall(function() return g:EnumerateActors(position(unit), range, ACTOR_MASK) end)
+  if ok and found ~= nil then
+    for i = 0, found.Count - 1 do
+      local f = byActor[found[i]]
+      if f ~= nil then
+        local d = distance(unit, f)
+        if d < bestDistance then best, bestDistance = f, d end
+      end
+    end
+  end
+  if best == nil then
+    for _, f in pairs(byActor) do
+      local d = distance(unit, f)
+      if d < bestDistance then best, bestDistance = f, d end
+    end
+  end
+  return best, bestDistance
+end
+
+local function remove(g, list, unit)
+  for i, u in ipairs(list) do
+    if u == unit then
+      table.remove(list, i)
+      break
+    end
+  end
+  if unit.actor ~= nil then
+    g:DestroyActor(unit.actor)
+    unit.actor = nil
+  end
+end
+
+local function call(g, name, ...)
+  local ok, fn = pcall(function() return g[name] end)
+  if ok and fn ~= nil then
+    fn(g, ...)
+  end
+end
+
+local function killed(g, st, monster)
+  remove(g, st.monsters, monster)
+  st.kills = st.kills + 1
+  if monster.boss then
+    call(g, "BossDie")
+    call(g, "BossExit")
+  end
+  g:CurrencyReward("GLD", st.row.gold)
+  g:CurrencyReward("EXP", st.row.exp)
+  g:EnemyDie()
+end
+
+local function hit(g, st, attacker, target)
+  local damage = math.max(1, attacker.atk - target.def * 0.5)
+  setHp(target, target.hp - damage)
+  if target.boss then g:UpdateHpBar(target.maxHp, math.max(0, target.hp)) end
+  if target.hp <= 0 then
+    if target.side == "monster" then
+      killed(g, st, target)
+    else
+      remove(g, st.heroes, target)
+    end
+  end
+end
+
+local function monsterStats(st, id)
+  local row = tbl_enemy_base[id]
+  local scale = st.chapter
+  local hp, atk = row.HP * scale, row.ATK * MONSTER_ATK_SCALE * scale
+  if row.boss then hp, atk = hp * BOSS_HP_SCALE, atk * BOSS_ATK_SCALE end
+  return { HP = hp, ATK = atk, DEF = 0, Speed = row.Speed }
+end
+
+local function lanePoints(g, boss)
+  local starts = boss and g.BossStartPosDict or g.StartPosDict
+  local ends = boss and g.BossEndPosDict or g.EndPosDict
+  local lanes = {}
+  for n, points in pairs(starts) do
+    if #points > 0 then
+      lanes[#lanes + 1] = { start = points[1], finish = (ends[n] and ends[n][1]) or points[1] }
+    end
+  end
+  if #lanes == 0 then
+    lanes[1] = { start = CS.Engine.Vector3(14, 0, 0), finish = CS.Engine.Vector3(2, 0, 0) }
+  end
+  return lanes
+end
+
+local function spawn(g, st, id, boss)
+  local lanes = lanePoints(g, boss)
+  local lane = lanes[(st.spawned % #lanes) + 1]
+  local unit = makeUnit(g, id, lane.start, "monster", monsterStats(st, id))
+  st.spawned = st.spawned + 1
+  if unit == nil then return end
+  unit.boss = boss
+  unit.lane = lane
+  unit.speed = tbl_enemy_base[id].Speed
+  st.monsters[#st.monsters + 1] = unit
+  if boss then
+    call(g, "BossEnter")
+    g:UpdateHpBar(unit.maxHp, unit.hp)
+  end
+end
+
+-- A monster walks its lane until a hero is in reach.
+local function walk(unit)
+  local from = position(unit)
+  local to = unit.lane.finish
+  local dx, dz = to.x - from.x, to.z - from.z
+  local length = math.sqrt(dx * dx + dz * dz)
+  if length < 0.01 then return end
+  local step = math.min(length, unit.speed * TICK)
+  unit.actor:Teleport(CS.Engine.Vector3(from.x + dx / length * step, from.y, from.z + dz / length * step),
+    CS.Engine.Quaternion.identity)
+end
+
+local function finish(g, st, won)
+  if st.over then return end
+  st.over = true
+  if not isNormal() then
+    if won then g:Win() else g:Lose() end
+    return
+  end
+  if won then
+    local nextStage = StageBattle.NextStage(st.stage)
+    log(string.format("stage %s won", st.stage))
+    g:StageClear(st.stage)
+    g:UpdateStage(nextStage, 10)
+    g:RestoreNormalGame()
+  else
+    local left = st.monsters[1]
+    log(string.format("stage %s lost: %d heroes, %d enemies (%s at %.0f)", st.stage, #st.heroes, #st.monsters,
+      left and left.id or "-", left and left.hp or 0))
+    g:Lose()
+  end
+end
+
+local function step(g, st)
+  for _, unit in ipairs(st.heroes) do unit.cooldown = math.max(0, unit.cooldown - TICK) end
+  for _, unit in ipairs(st.monsters) do unit.cooldown = math.max(0, unit.cooldown - TICK) end
+  -- Heroes first: they hold the line.
+  for _, hero in ipairs({ table.unpack(st.heroes) }) do
+    if alive(hero) and hero.cooldown <= 0 then
+      local foe, d = nearestFoe(g, st, hero, HERO_RANGE * 4)
+      if foe ~= nil and d <= HERO_RANGE then
+        hero.cooldown = HERO_COOLDOWN
+        hit(g, st, hero, foe)
+      end
+    end
+  end
+  for _, monster in ipairs({ table.unpack(st.monsters) }) do
+    if alive(monster) then
+      local foe, d = nearestFoe(g, st, monster, MONSTER_RANGE * 4)
+      if foe ~= nil and d <= MONSTER_RANGE then
+        if monster.cooldown <= 0 then
+          monster.cooldown = MONSTER_COOLDOWN
+          hit(g, st, monster, foe)
+        end
+      else
+        walk(monster)
+      end
+    end
+  end
+end
+
+local function spawnNext(g, st)
+  if st.toSpawn > 0 then
+    local monsters = st.row.monsters
+    spawn(g, st, monsters[(st.spawned % #monsters) + 1], false)
+    st.toSpawn = st.toSpawn - 1
+  elseif st.row.boss ~= nil and not st.bossSent then
+    st.bossSent = true
+    call(g, "BossShow")
+    spawn(g, st, st.row.boss, true)
+    g:Countdown(1, st.row.countdown)
+    st.countdownStarted = true
+  end
+end
+
+local function waveOver(st)
+  return st.toSpawn == 0 and (st.row.boss == nil or st.bossSent) and #st.monsters == 0
+end
+
+local function tick(g, st)
+  if st.over or st.generation ~= StageBattle.generation then return end
+  st.clock = st.clock + TICK
+  if st.clock >= st.nextSpawn then
+    spawnNext(g, st)
+    st.nextSpawn = st.clock + 1.0
+  end
+  step(g, st)
+  if #st.heroes == 0 then return finish(g, st, false) end
+  if st.countdownStarted and g.CurrentCountdown <= 0 and #st.monsters > 0 then return finish(g, st, false) end
+  if waveOver(st) then
+    if isNormal() then return finish(g, st, true) end
+    st.wave = st.wave + 1
+    if st.wave > WAVES then return finish(g, st, true) end
+    g:UpdateStage(tostring(st.wave), WAVES)
+    st.toSpawn = st.row.count
+    st.spawned = 0
+  end
+  g:ScheduleFunction(function() tick(g, st) end, TICK)
+end
+
+local function readTeam(g, st)
+  for pos = 1, 3 do
+    local id = CS.HeroData.GetPosHero(pos)
+    if id ~= nil then
+      local hero = makeUnit(g, id, CS.Engine.Vector3(0, 0, (pos - 2) * 2), "hero", nil)
+      if hero ~= nil then st.heroes[#st.heroes + 1] = hero end
+    end
+  end
+end
 
 function gamestart()
+  local g = GameStart
+  if g == nil then return end
+  StageBattle.generation = StageBattle.generation + 1
+  local stage = g.GameStartCurrentStage
+  if tbl_stage[stage] == nil then stage = "1-1" end
+  local chapter, number = parseStage(stage)
+  local st = {
+    generation = StageBattle.generation,
+    stage = stage,
+    chapter = chapter,
+    row = tbl_stage[stage],
+    heroes = {},
+    monsters = {},
+    toSpawn = tbl_stage[stage].count,
+    spawned = 0,
+    kills = 0,
+    clock = 0,
+    nextSpawn = 0,
+    wave = 1,
+    over = false,
+  }
+  StageBattle.current = st
+  if isNormal() then
+    g:ChangeBg(st.row.bg)
+    g:UpdateStage(stage, 10)
+  else
+    if st.toSpawn == 0 then st.toSpawn = 3 end
+    st.row = { monsters = st.row.monsters, count = st.toSpawn, gold = st.row.gold, exp = st.row.exp }
+    g:UpdateStage("1", WAVES)
+  end
+  readTeam(g, st)
+  if #st.heroes == 0 then
+    log("no hero in the team")
+    return
+  end
+  log(string.format("stage %s: %d heroes, number %d", stage, #st.heroes, number))
+  g:ScheduleFunction(function() tick(g, st) end, TICK)
 end
 
 -- The merge-defense battle in a process where gamestart_init has not run.
 function gamestart_startup()
 end
 
+-- Ends the running battle: its timers find a newer generation and stop.
 function all_stop()
+  StageBattle.generation = StageBattle.generation + 1
+  StageBattle.current = nil
 end
 
 function ingame_skill_auto_change(auto)
