@@ -413,7 +413,8 @@ TEST_F(LobbyTest, EveryContentOverlayPlacesItsFocusOnTheStep) {
   engine::GameObject* anchor = engine::ui::CreateUIObject("Tutorial1", top);
   anchor->transform()->AsRect()->SetAnchoredPosition({40, 60});
   std::vector<std::string> overlays = {"Newbie"};
-  for (auto part : gamedata::Split(GameData::GetConfig("TutorialIndex").value_or(""), ',')) overlays.emplace_back(part);
+  const std::string indexes = GameData::GetConfig("TutorialIndex").value_or("");
+  for (auto part : gamedata::Split(indexes, ',')) overlays.emplace_back(part);
   ASSERT_GE(overlays.size(), 2u);
   for (const std::string& index : overlays) {
     engine::GameObject* overlay = GameData::ShowTutorial(index);
