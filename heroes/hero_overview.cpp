@@ -1,5 +1,7 @@
 #include "heroes/hero_overview.h"
 
+#include "battle/game_start.h"
+
 #include "core/msgbox.h"
 #include "engine/log.h"
 #include "engine/ui/graphic.h"
@@ -76,7 +78,8 @@ void HeroOverview::Awake() { heroes::SetText(TotalAllAtkValueTxt.Get(), ""); }
 
 void HeroOverview::Fill() {
   // The stage battle's total attack comes with its scene; until one runs there is none.
-  heroes::SetText(TotalAllAtkValueTxt.Get(), kNoTotal);
+  GameStart* battle = GameStart::Instance.Get();
+  heroes::SetText(TotalAllAtkValueTxt.Get(), battle ? std::to_string(battle->TotalAtk) : std::string(kNoTotal));
   for (int s = 1; s <= 3; ++s) {
     auto hero = FirstWith("hero", "POS", s);
     if (hero) heroes::SetHeroArt(At(HeroIconPos, s - 1), hero->first);

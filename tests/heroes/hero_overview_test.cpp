@@ -1,5 +1,6 @@
 // The hero overview through the UI driver on a real account: auto-equip's choices, the slot
 // buttons, the stat rows and the info popup.
+#include "battle/game_start.h"
 #include "heroes/hero_list.h"
 #include "heroes/hero_overview.h"
 #include "tests/heroes/hero_screens_fixture.h"
@@ -95,6 +96,16 @@ TEST_F(HeroOverviewTest, AutoEquipTakesTheRarestAndTheFirstOfEquals) {
   EXPECT_EQ(Int(helmetLow, "USE"), 0);
   EXPECT_EQ(Int(arrow, "USE"), 1);
   EXPECT_EQ(Int(cannon, "USE"), 0);
+}
+
+// A running stage battle gives the total attack its script wrote.
+TEST_F(HeroOverviewTest, TheTotalAttackIsTheStageBattlesOwn) {
+  auto* battle = engine::GameObject::Create("GameStart")->AddComponent<GameStart>();
+  GameStart::Instance = engine::Ref<GameStart>(battle);
+  battle->TotalAtk = 1234;
+  OpenHeroMain();
+  EXPECT_EQ(engine::ui::GetText(Overview("TotalAtk/Value")), "1234");
+  GameStart::Instance = {};
 }
 
 TEST_F(HeroOverviewTest, TheScreenShowsTheSlotsAndItsButtonsOpenTheTabs) {
