@@ -45,6 +45,12 @@ Actor* ActorOf(const GameObject& obj) {
   return actor && !actor->IsDestroying() && !actor->gameObject()->IsDestroying() ? actor : nullptr;
 }
 
+// The drawer to hand a query's shape, or none; the switch is read first, so queries cost no
+// object lookup while it is off.
+BoundingVolumeViz* DebugDrawer(const engine::Ref<BoundingVolumeViz>& drawer) {
+  return BoundingVolumeViz::VizEnabled ? drawer.Get() : nullptr;
+}
+
 }  // namespace
 
 void Kosmos::DupeSet::Begin(std::size_t capacity) {
@@ -102,7 +108,7 @@ const std::shared_ptr<ActorList>& Kosmos::Overlaps(int hits) {
 const std::shared_ptr<ActorList>& Kosmos::EnumerateActors(const Vector3& center, float radius, std::int32_t mask) {
   BeginQuery();
   const auto& found = Overlaps(Physics().OverlapSphere(center, radius, colArray_, MaskBits(mask)));
-  if (auto* viz = boundingVolViz_.Get()) viz->InsertSphere(center, radius);
+  if (auto* viz = DebugDrawer(boundingVolViz_)) viz->InsertSphere(center, radius);
   return found;
 }
 
@@ -111,7 +117,7 @@ const std::shared_ptr<ActorList>& Kosmos::EnumerateActors(const Vector3& center,
   BeginQuery();
   Vector3 up(0, height, 0);
   const auto& found = Overlaps(Physics().OverlapCapsule(center - up, center + up, radius, colArray_, MaskBits(mask)));
-  if (auto* viz = boundingVolViz_.Get()) viz->InsertCapsule(center, radius, height);
+  if (auto* viz = DebugDrawer(boundingVolViz_)) viz->InsertCapsule(center, radius, height);
   return found;
 }
 
@@ -121,7 +127,7 @@ const std::shared_ptr<ActorList>& Kosmos::EnumerateActors(const Vector3& origin,
   Vector3 center = origin + orientation * Vector3(0, 0, range / 2);
   Vector3 half(width / 2, height / 2, range / 2);
   const auto& found = Overlaps(Physics().OverlapBox(center, half, orientation, colArray_, MaskBits(mask)));
-  if (auto* viz = boundingVolViz_.Get()) viz->InsertOBB(origin, orientation, range, width, height);
+  if (auto* viz = DebugDrawer(boundingVolViz_)) viz->InsertOBB(origin, orientation, range, width, height);
   return found;
 }
 
@@ -141,7 +147,7 @@ const std::shared_ptr<ActorList>& Kosmos::EnumerateActors(const Vector3& center,
     if (std::acos(cosine) < spread / 2) Report(colArray_[i]);
   }
   GrowIfFull(hits, false);
-  if (auto* viz = boundingVolViz_.Get()) viz->InsertFan(center, forward * range, spread, height);
+  if (auto* viz = DebugDrawer(boundingVolViz_)) viz->InsertFan(center, forward * range, spread, height);
   return colResult_;
 }
 
