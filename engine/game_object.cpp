@@ -253,6 +253,7 @@ Component* GameObject::AttachComponent(std::unique_ptr<Component> component) {
   }
   raw->gameObject_ = this;
   components_.push_back(std::move(component));
+  ++componentsVersion_;
   if (activeInHierarchy()) {
     raw->awakened_ = true;
     Lifecycle::Awake(raw);

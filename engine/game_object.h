@@ -111,6 +111,8 @@ class GameObject : public Object {
     return nullptr;
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Changes whenever a component is added or removed.
+  std::uint32_t componentsVersion() const { return componentsVersion_; }
   Component* GetComponentByTypeName(std::string_view typeName) const;
 
   // Searches every loaded scene for the first active object with the name (roots first,
@@ -150,6 +152,7 @@ class GameObject : public Object {
   Scene* scene_ = nullptr;  // set on roots only; children ask their root
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
+  std::uint32_t componentsVersion_ = 0;
   std::vector<std::unique_ptr<GameObject>> children_;
 };
 
@@ -157,6 +160,28 @@ template <typename T>
 T* Component::GetComponent() const {
   return gameObject_ ? gameObject_->GetComponent<T>() : nullptr;
 }
+
+// The first T on a component's own object, looked up again only when that object's components
+// change: for lookups made every frame. Keep it in the component that asks.
+template <typename T>
+class CachedComponent {
+ public:
+  T* Get(const Component& owner) const {
+    const GameObject* obj = owner.gameObject();
+    if (!obj) return nullptr;
+    if (obj != object_ || obj->componentsVersion() != version_) {
+      object_ = obj;
+      version_ = obj->componentsVersion();
+      found_ = obj->GetComponent<T>();
+    }
+    return found_;
+  }
+
+ private:
+  mutable const GameObject* object_ = nullptr;
+  mutable std::uint32_t version_ = 0;
+  mutable T* found_ = nullptr;
+};
 
 // Clone `original` under `parent` (or at the root of the active scene); components of the
 // clone are awakened and enabled before this returns when it lands active.

@@ -133,6 +133,7 @@ void Lifecycle::DestroyComponentNow(Component* c) {
     if (it->get() == c) {
       std::unique_ptr<Object> owned = std::move(*it);
       g->components_.erase(it);
+      ++g->componentsVersion_;
       Runtime::Get().Bury(std::move(owned));
       return;
     }

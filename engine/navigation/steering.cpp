@@ -88,7 +88,7 @@ void SteeringAgent::Awake() {
 }
 
 NavWorld* SteeringAgent::World() const {
-  if (PathSeeker* seeker = GetComponent<PathSeeker>()) return seeker->world();
+  if (PathSeeker* seeker = seeker_.Get(*this)) return seeker->world();
   return found_.world();
 }
 
@@ -195,7 +195,7 @@ void SteeringAgent::MovementUpdate(float dt, Vector3& nextPosition, Quaternion& 
     }
   }
 
-  if (auto* avoidance = GetComponent<AvoidanceAgent>(); avoidance && avoidance->isActiveAndEnabled()) {
+  if (auto* avoidance = avoidance_.Get(*this); avoidance && avoidance->isActiveAndEnabled()) {
     avoidance->position = position_;
     avoidance->desiredVelocity = desired;
     if (AvoidanceSimulator* sim = avoidance->simulator())
@@ -211,7 +211,7 @@ void SteeringAgent::MovementUpdate(float dt, Vector3& nextPosition, Quaternion& 
   if (corridor_->valid && glm::length(step) > remaining)
     step = remaining > 0 ? step * (remaining / glm::length(step)) : Vector3(0);
   nextPosition = position_ + step;
-  if (auto* avoidance = GetComponent<AvoidanceAgent>()) avoidance->velocity = velocity_;
+  if (auto* avoidance = avoidance_.Get(*this)) avoidance->velocity = velocity_;
 
   Vector3 facing = glm::length(velocity_) > 1e-4f ? velocity_ : heading;
   if (glm::length(facing) > 1e-4f)

@@ -22,6 +22,7 @@
 //   - the rotation turns toward the direction of motion by at most rotationSpeed x dt degrees.
 // Motion is horizontal: the proposed position keeps the agent's height, which the mover owns.
 #include "engine/component.h"
+#include "engine/game_object.h"
 #include "engine/math.h"
 #include "engine/object.h"
 
@@ -130,6 +131,9 @@ class SteeringAgent : public Component {
   NavWorld* World() const;
   std::unique_ptr<Corridor> corridor_;
   mutable FoundPathFinder found_;  // without a seeker
+  // Asked for in every movement update.
+  CachedComponent<PathSeeker> seeker_;
+  CachedComponent<AvoidanceAgent> avoidance_;
   Vector3 position_{0};
   Quaternion rotation_{1, 0, 0, 0};
   Vector3 velocity_{0};

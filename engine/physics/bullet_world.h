@@ -137,12 +137,18 @@ class MotorQueries {
   // (unit) over `distance`.
   bool Sweep(const Vector3& position, const Quaternion& rotation, const Vector3& direction, float distance,
              MotorHit& hit) const;
+  // The same sweep straight down the capsule's axis. Along its axis the capsule first meets
+  // anything with its lower end, so only that sphere is swept: a fraction of the cost.
+  bool SweepDown(const Vector3& position, const Quaternion& rotation, float distance, MotorHit& hit) const;
   // The deepest overlap of the capsule where it stands: the push out of it.
   bool Penetration(Vector3& push, Collider*& with) const;
   bool Ray(const Vector3& from, const Vector3& direction, float distance, MotorHit& hit) const;
   Body& self() const { return self_; }
 
  private:
+  bool SweepShape(const btConvexShape& shape, const Vector3& centre, const Quaternion& rotation,
+                  const Vector3& direction, float distance, MotorHit& hit) const;
+
   PhysicsWorld::Impl& world_;
   CharacterMotor& motor_;
   Body& self_;

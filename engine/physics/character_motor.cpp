@@ -110,11 +110,24 @@ bool MotorQueries::Sweep(const Vector3& position, const Quaternion& rotation, co
                          MotorHit& hit) const {
   if (distance <= 0 || !self_.shape) return false;
   Vector3 centre = position + rotation * (motor_.capsule()->center() * self_.scale);
+  return SweepShape(*static_cast<const btConvexShape*>(self_.shape.get()), centre, rotation, direction, distance, hit);
+}
+
+bool MotorQueries::SweepDown(const Vector3& position, const Quaternion& rotation, float distance, MotorHit& hit) const {
+  if (distance <= 0 || !self_.shape) return false;
+  Vector3 up = rotation * math::kUp;
+  Vector3 foot = position + rotation * (motor_.capsule()->center() * self_.scale) - up * self_.halfSegment;
+  btSphereShape sphere(self_.radius);
+  return SweepShape(sphere, foot, rotation, -up, distance, hit);
+}
+
+bool MotorQueries::SweepShape(const btConvexShape& shape, const Vector3& centre, const Quaternion& rotation,
+                              const Vector3& direction, float distance, MotorHit& hit) const {
   btTransform from = ToBt(centre, rotation);
   btTransform to = from;
   to.setOrigin(from.getOrigin() + ToBt(direction * distance));
   SweepCallback cb(*this, ToBt(direction));
-  world_.world.convexSweepTest(static_cast<const btConvexShape*>(self_.shape.get()), from, to, cb);
+  world_.world.convexSweepTest(&shape, from, to, cb);
   if (!cb.hit) return false;
   hit.collider = BodyOf(cb.hit)->collider;
   hit.point = FromBt(cb.point);
@@ -178,7 +191,7 @@ void CharacterMotor::OnDisable() {
   world_ = nullptr;
 }
 
-CapsuleCollider* CharacterMotor::capsule() const { return gameObject() ? GetComponent<CapsuleCollider>() : nullptr; }
+CapsuleCollider* CharacterMotor::capsule() const { return capsule_.Get(*this); }
 float CharacterMotor::capsuleRadius() const { return capsule() ? capsule()->radius() : 0; }
 float CharacterMotor::capsuleHeight() const { return capsule() ? capsule()->height() : 0; }
 float CharacterMotor::capsuleYOffset() const { return capsule() ? capsule()->center().y : 0; }
@@ -248,7 +261,7 @@ void CharacterMotor::Probe(MotorQueries& q, Vector3& position, float distance, c
   report = GroundingReport{};
   MotorHit hit;
   Vector3 up = characterUp();
-  if (!q.Sweep(position, rotation_, -up, distance + kSkinWidth, hit)) return;
+  if (!q.SweepDown(position, rotation_, distance + kSkinWidth, hit)) return;
   report.foundAnyGround = true;
   report.groundPoint = hit.point;
   report.groundNormal = hit.normal;

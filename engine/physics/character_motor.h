@@ -31,6 +31,7 @@
 // and other motors see it. Placement (SetPosition, SetRotation) takes effect at once, in the
 // transform and the world: nothing is interpolated between steps in this engine.
 #include "engine/component.h"
+#include "engine/game_object.h"
 #include "engine/math.h"
 #include "engine/object.h"
 
@@ -161,6 +162,7 @@ class CharacterMotor : public Component {
   bool IsStableNormal(const Vector3& normal) const;
 
   PhysicsWorld* world_ = nullptr;
+  CachedComponent<CapsuleCollider> capsule_;  // asked for several times per step
   Vector3 position_{0};
   Quaternion rotation_{1, 0, 0, 0};
   Vector3 velocity_{0};

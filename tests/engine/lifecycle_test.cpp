@@ -198,4 +198,28 @@ TEST_F(LifecycleTest, ReparentingKeepsWorldPoseAndRefusesCycles) {
   EXPECT_NEAR(f.z, 0, 1e-5);
 }
 
+// A looker that remembers the first Recorder on its object.
+struct Looker : engine::Component {
+  ENGINE_COMPONENT(Looker)
+ public:
+  engine::CachedComponent<Recorder> recorder;
+};
+
+TEST_F(LifecycleTest, CachedComponentFollowsAddsRemovesAndCopies) {
+  auto* obj = engine::GameObject::Create("Holder");
+  auto* looker = obj->AddComponent<Looker>();
+  EXPECT_EQ(looker->recorder.Get(*looker), nullptr);  // a miss is remembered too...
+  auto* first = obj->AddComponent<Recorder>();
+  EXPECT_EQ(looker->recorder.Get(*looker), first);  // ...until a component comes
+  auto* second = obj->AddComponent<Recorder>();
+  EXPECT_EQ(looker->recorder.Get(*looker), first);  // still the first one
+  engine::DestroyImmediate(first);
+  EXPECT_EQ(looker->recorder.Get(*looker), second);
+  // A copy's cache looks on the copy, never on the original.
+  auto* copy = engine::Instantiate(*obj);
+  auto* copied = copy->GetComponent<Looker>();
+  EXPECT_EQ(copied->recorder.Get(*copied), copy->GetComponent<Recorder>());
+  EXPECT_NE(copied->recorder.Get(*copied), second);
+}
+
 }  // namespace
