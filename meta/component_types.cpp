@@ -2,6 +2,8 @@
 
 #include "engine/reflection.h"
 #include "meta/ad_collect.h"
+#include "meta/passes.h"
+#include "meta/reward_track.h"
 #include "meta/reward_page.h"
 #include "meta/shop.h"
 #include "meta/shop_tabs.h"
@@ -135,6 +137,87 @@ void RegisterTabs(engine::TypeRegistry& r) {
       .Method("AdCountdownCheck", &ShopGeneral::AdCountdownCheck);
 }
 
+template <class Page>
+void RegisterPassPage(engine::TypeRegistry& r) {
+  r.Register<Page>()
+      .Field("ContentLayer", &Page::ContentLayer)
+      .Field("ItemPrefab", &Page::ItemPrefab)
+      .Field("Bought", &Page::Bought)
+      .Field("scrollRect", &Page::scrollRect)
+      .Field("ClaimAllBtn", &Page::ClaimAllBtn)
+      .Field("ClaimAllTotal", &Page::ClaimAllTotal)
+      .Method("Init", &Page::Init)
+      .Method("_Btn_ClaimAll", &Page::_Btn_ClaimAll)
+      .Method("ScrollToCanUpgradeObj", &Page::ScrollToCanUpgradeObj);
+}
+
+void RegisterPasses(engine::TypeRegistry& r) {
+  r.Register<PassMain>()
+      .Field("ContentLayer", &PassMain::ContentLayer)
+      .Field("PassStage", &PassMain::PassStage)
+      .Field("PassLevel", &PassMain::PassLevel)
+      .Method("_BtnPassStage", &PassMain::_BtnPassStage)
+      .Method("_BtnPassLevel", &PassMain::_BtnPassLevel)
+      .Method("_BtnCloseMe", &PassMain::_BtnCloseMe);
+  RegisterPassPage<PassStage>(r);
+  RegisterPassPage<PassLevel>(r);
+  r.Register<PassItem>()
+      .Field("Title", &PassItem::Title)
+      .Field("CurrencyIcon", &PassItem::CurrencyIcon)
+      .Field("Amount", &PassItem::Amount)
+      .Field("CurrencyIcon2", &PassItem::CurrencyIcon2)
+      .Field("Amount2", &PassItem::Amount2)
+      .Field("Reward2Locked", &PassItem::Reward2Locked)
+      .Field("RewardCollected", &PassItem::RewardCollected)
+      .Field("Reward2Collected", &PassItem::Reward2Collected)
+      .Field("BtnReward", &PassItem::BtnReward)
+      .Field("BtnReward2", &PassItem::BtnReward2)
+      .Method("Init", &PassItem::Init)
+      .Method("_Btn_Reward", &PassItem::_Btn_Reward)
+      .Method("_Btn_Reward2", &PassItem::_Btn_Reward2);
+}
+
+void RegisterRewardTracks(engine::TypeRegistry& r) {
+  r.Register<ArenaReward>()
+      .Field("scrollRect", &ArenaReward::scrollRect)
+      .Field("ContentLayer", &ArenaReward::ContentLayer)
+      .Field("ArenaRewardBar", &ArenaReward::ArenaRewardBar)
+      .Field("ArenaRewardBarEmpty", &ArenaReward::ArenaRewardBarEmpty)
+      .Field("RewardCurrentArrow", &ArenaReward::RewardCurrentArrow)
+      .Field("AlreadyHasPass", &ArenaReward::AlreadyHasPass)
+      .Method("_BtnCloseMe", &ArenaReward::_BtnCloseMe);
+  r.Register<ArenaRewardBar>()
+      .Field("RequiredScoreTxt", &ArenaRewardBar::RequiredScoreTxt)
+      .Field("RewardItemLayerNormal", &ArenaRewardBar::RewardItemLayerNormal)
+      .Field("LockedIcon_Normal", &ArenaRewardBar::LockedIcon_Normal)
+      .Field("CollectBtn_Normal", &ArenaRewardBar::CollectBtn_Normal)
+      .Field("Collected_Normal", &ArenaRewardBar::Collected_Normal)
+      .Field("RewardItemLayerPass", &ArenaRewardBar::RewardItemLayerPass)
+      .Field("LockedIcon_Pass", &ArenaRewardBar::LockedIcon_Pass)
+      .Field("CollectBtn_Pass", &ArenaRewardBar::CollectBtn_Pass)
+      .Field("Collected_Pass", &ArenaRewardBar::Collected_Pass)
+      .Field("Border", &ArenaRewardBar::Border)
+      .Field("RewardIcon", &ArenaRewardBar::RewardIcon)
+      .Method("_BtnCollectNormal", &ArenaRewardBar::_BtnCollectNormal)
+      .Method("_BtnCollectPass", &ArenaRewardBar::_BtnCollectPass);
+  r.Register<StarReward>()
+      .Field("scrollRect", &StarReward::scrollRect)
+      .Field("ContentLayer", &StarReward::ContentLayer)
+      .Field("StarRewardBar", &StarReward::StarRewardBar)
+      .Field("StarRewardBarEmpty", &StarReward::StarRewardBarEmpty)
+      .Field("RewardCurrentArrow", &StarReward::RewardCurrentArrow)
+      .Method("_BtnCloseMe", &StarReward::_BtnCloseMe);
+  r.Register<StarRewardBar>()
+      .Field("RequiredStarTxt", &StarRewardBar::RequiredStarTxt)
+      .Field("CollectBtn", &StarRewardBar::CollectBtn)
+      .Field("Collected", &StarRewardBar::Collected)
+      .Field("LockedIco", &StarRewardBar::LockedIco)
+      .Field("RewardItemLayer", &StarRewardBar::RewardItemLayer)
+      .Field("RewardIcon", &StarRewardBar::RewardIcon)
+      .Field("Border", &StarRewardBar::Border)
+      .Method("_BtnCollect", &StarRewardBar::_BtnCollect);
+}
+
 }  // namespace
 
 void RegisterMetaComponentTypes() {
@@ -144,5 +227,7 @@ void RegisterMetaComponentTypes() {
     RegisterRewardPage(r);
     RegisterShop(r);
     RegisterTabs(r);
+    RegisterPasses(r);
+    RegisterRewardTracks(r);
   });
 }
