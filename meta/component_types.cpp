@@ -2,6 +2,7 @@
 
 #include "engine/reflection.h"
 #include "meta/ad_collect.h"
+#include "meta/daily_reward.h"
 #include "meta/passes.h"
 #include "meta/reward_track.h"
 #include "meta/reward_page.h"
@@ -218,6 +219,31 @@ void RegisterRewardTracks(engine::TypeRegistry& r) {
       .Method("_BtnCollect", &StarRewardBar::_BtnCollect);
 }
 
+void RegisterDailyReward(engine::TypeRegistry& r) {
+  r.Register<DailyReward>()
+      .Field("ContentLayer", &DailyReward::ContentLayer)
+      .Field("DailyRewardIconPrefab", &DailyReward::DailyRewardIconPrefab)
+      .Field("TimeText", &DailyReward::TimeText)
+      .Method("Init", &DailyReward::Init)
+      .Method("_BtnCloseMe", &DailyReward::_BtnCloseMe);
+  r.Register<DailyRewardIcon>()
+      .Field("RewardItemLayer", &DailyRewardIcon::RewardItemLayer)
+      .Field("RewardIcon", &DailyRewardIcon::RewardIcon)
+      .Field("Locked", &DailyRewardIcon::Locked)
+      .Field("Collected", &DailyRewardIcon::Collected)
+      .Field("ReadyCollectedFx", &DailyRewardIcon::ReadyCollectedFx)
+      .Field("DayText", &DailyRewardIcon::DayText)
+      .Method("_BtnClaim", &DailyRewardIcon::_BtnClaim);
+  r.Register<CurrencyOverview>()
+      .Field("ContentLayer", &CurrencyOverview::ContentLayer)
+      .Field("ItemPrefab", &CurrencyOverview::ItemPrefab)
+      .Method("_BtnCloseMe", &CurrencyOverview::_BtnCloseMe);
+  r.Register<CurrencyOverviewItem>()
+      .Field("Icon", &CurrencyOverviewItem::Icon)
+      .Field("Total", &CurrencyOverviewItem::Total)
+      .Field("Desc", &CurrencyOverviewItem::Desc);
+}
+
 }  // namespace
 
 void RegisterMetaComponentTypes() {
@@ -229,5 +255,6 @@ void RegisterMetaComponentTypes() {
     RegisterTabs(r);
     RegisterPasses(r);
     RegisterRewardTracks(r);
+    RegisterDailyReward(r);
   });
 }
