@@ -3,6 +3,8 @@
 #include "engine/reflection.h"
 #include "meta/ad_collect.h"
 #include "meta/daily_reward.h"
+#include "meta/free_gift.h"
+#include "meta/magic_buff.h"
 #include "meta/passes.h"
 #include "meta/reward_track.h"
 #include "meta/reward_page.h"
@@ -244,6 +246,41 @@ void RegisterDailyReward(engine::TypeRegistry& r) {
       .Field("Desc", &CurrencyOverviewItem::Desc);
 }
 
+void RegisterGiftsAndBuffs(engine::TypeRegistry& r) {
+  r.Register<FreeGift>()
+      .Field("ContentLayer", &FreeGift::ContentLayer)
+      .Field("FreeGiftIconPrefab", &FreeGift::FreeGiftIconPrefab)
+      .Field("TimeText", &FreeGift::TimeText)
+      .Method("Init", &FreeGift::Init)
+      .Method("_BtnCloseMe", &FreeGift::_BtnCloseMe);
+  r.Register<FreeGiftItem>()
+      .Field("Icon", &FreeGiftItem::Icon)
+      .Field("AmountTxt", &FreeGiftItem::AmountTxt)
+      .Field("TotalTxt", &FreeGiftItem::TotalTxt)
+      .Field("CDTxt", &FreeGiftItem::CDTxt)
+      .Field("Locked", &FreeGiftItem::Locked)
+      .Field("Countdown", &FreeGiftItem::Countdown)
+      .Field("AdIcon", &FreeGiftItem::AdIcon)
+      .Method("_BtnClick", &FreeGiftItem::_BtnClick);
+  r.Register<Magic>().Field("Magic105", &Magic::Magic105).Method("_BtnCloseMe", &Magic::_BtnCloseMe);
+  r.Register<MagicItem>()
+      .Field("ItemName", &MagicItem::ItemName)
+      .Field("MagicName", &MagicItem::MagicName)
+      .Field("MagicValue", &MagicItem::MagicValue)
+      .Field("Expire", &MagicItem::Expire)
+      .Field("LvTxt", &MagicItem::LvTxt)
+      .Field("QtyTxt", &MagicItem::QtyTxt)
+      .Field("slider", &MagicItem::slider)
+      .Field("QtyUpArrow", &MagicItem::QtyUpArrow)
+      .Field("Enabling", &MagicItem::Enabling)
+      .Field("ActivateBtn", &MagicItem::ActivateBtn)
+      .Field("UpgradeBtn", &MagicItem::UpgradeBtn)
+      .Field("Icon", &MagicItem::Icon)
+      .Method("Init", &MagicItem::Init)
+      .Method("_BtnAdClick", &MagicItem::_BtnAdClick)
+      .Method("_BtnUpgradeClick", &MagicItem::_BtnUpgradeClick);
+}
+
 }  // namespace
 
 void RegisterMetaComponentTypes() {
@@ -256,5 +293,6 @@ void RegisterMetaComponentTypes() {
     RegisterPasses(r);
     RegisterRewardTracks(r);
     RegisterDailyReward(r);
+    RegisterGiftsAndBuffs(r);
   });
 }
