@@ -5,6 +5,7 @@
 #include "meta/daily_reward.h"
 #include "meta/free_gift.h"
 #include "meta/magic_buff.h"
+#include "meta/offline_reward.h"
 #include "meta/passes.h"
 #include "meta/reward_track.h"
 #include "meta/reward_page.h"
@@ -279,6 +280,13 @@ void RegisterGiftsAndBuffs(engine::TypeRegistry& r) {
       .Method("Init", &MagicItem::Init)
       .Method("_BtnAdClick", &MagicItem::_BtnAdClick)
       .Method("_BtnUpgradeClick", &MagicItem::_BtnUpgradeClick);
+  r.Register<OfflineReward>()
+      .Field("ContentLayer", &OfflineReward::ContentLayer)
+      .Field("ShowRewardObj", &OfflineReward::ShowRewardObj)
+      .Field("TotalMinutesTxt", &OfflineReward::TotalMinutesTxt)
+      .Field("TotalMinutes", &OfflineReward::TotalMinutes)
+      .Method("_BtnClick", &OfflineReward::_BtnClick)
+      .Method("_BtnAdClick", &OfflineReward::_BtnAdClick);
 }
 
 }  // namespace
