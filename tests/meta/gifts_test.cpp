@@ -195,6 +195,15 @@ TEST_F(MagicTest, AnActivationRunsHalfAnHourAndTheFourthStartsTheBonus) {
   EXPECT_EQ(Value("magic_104", "EXPIRE"), "2026-03-04 10:40:00");
 }
 
+TEST_F(MagicTest, AnAdvertThatEndsAfterThePopupClosedChangesNothing) {
+  Row("magic_102")->_BtnAdClick();
+  engine::Destroy(engine::ui::Find("Canvas/CanvasTop/Magic"));
+  rt().RunSeconds(0.3);
+  EXPECT_EQ(ads_->ShownCount(), 1);
+  EXPECT_EQ(Value("magic_102", "QTY"), "0");
+  EXPECT_EQ(GameData::GetQuestValue("quest_1007"), 0);
+}
+
 TEST_F(MagicTest, AnUpgradeSpendsTheCountUpToTheHighestLevel) {
   MagicItem* row = Row("magic_101");
   std::string identifier = *GameData::GetIdentifierFromId("magic_101");

@@ -154,6 +154,21 @@ TEST_F(PassScreenTest, LevelWindowsAndClaimAll) {
   EXPECT_EQ(Profile(PassLevel::kPassKey), "0,5,10,15,20,25,30,35");
 }
 
+TEST_F(PassScreenTest, AClaimThatGrantsNothingIsTakenBack) {
+  Eval(R"(tbl_config.PassStageReward5 = { value = '{"Drop":"no_such_drop","Amount":1}' })");
+  GameData::SetProfile(PassStage::kFreeKey, "1-0");
+  GameData::SetProfile(GameData::kStageKey, "2-1");
+  PassPage* page = OpenPage(false);
+  ASSERT_EQ(Total(page), "2");
+  Row(page, "1-5")->_Btn_Reward();
+  EXPECT_EQ(Profile(PassStage::kFreeKey), "1-0");
+  ASSERT_FALSE(box_->texts.empty());
+  EXPECT_EQ(box_->texts.back(), GameData::GetTrans("failed", GameData::kSystemTexts));
+  Row(page, "1-10")->_Btn_Reward();
+  EXPECT_EQ(Profile(PassStage::kFreeKey), "1-0,1-10");
+  EXPECT_EQ(GameData::GetWallet("DIA"), 20);
+}
+
 TEST_F(PassScreenTest, MarksAndTheirRewards) {
   EXPECT_EQ(PassItem::RewardKey(PassRewardType::PassLevel, "100"), "PassLevelReward100");
   EXPECT_EQ(PassItem::RewardKey(PassRewardType::PassLevel, "105"), "PassLevelReward5");
