@@ -118,6 +118,11 @@ void FreeGiftItem::Init() {
 
 bool FreeGiftItem::HasCd() {
   LastClickDate = State(IdDate);
+  // Never taken (a gift added since the last reset): no cool-down.
+  if (LastClickDate.empty()) {
+    meta::SetShown(Countdown.Get(), false);
+    return false;
+  }
   auto next = gamedata::ParseDate(LastClickDate, {FreeGift::kState, IdDate});
   if (!next) {
     // A cool-down that does not read: the gift waits for the next reset.
@@ -144,7 +149,8 @@ void FreeGiftItem::_CheckTime() {
 
 bool FreeGiftItem::Available() const {
   int count = gamedata::TryParseInt(State(Id)).value_or(0);
-  auto next = gamedata::TryParseDate(State(IdDate));
+  std::string text = State(IdDate);
+  auto next = text.empty() ? std::optional(gamedata::ZeroDate()) : gamedata::TryParseDate(text);
   return count < Max && next && *next <= meta::NowUtc();
 }
 

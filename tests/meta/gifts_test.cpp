@@ -3,6 +3,7 @@
 #include "engine/platform/adverts.h"
 #include "engine/runtime.h"
 #include "engine/ui/driver.h"
+#include "engine/ui/selectable.h"
 #include "meta/daily_reward.h"
 #include "meta/free_gift.h"
 #include "meta/magic_buff.h"
@@ -117,6 +118,19 @@ TEST_F(FreeGiftTest, WithoutAVideoOnlyTheGiftsWithoutAnAdvertAreTaken) {
   EXPECT_EQ(GameData::GetWallet("DIA"), 20);
   EXPECT_EQ(ads_->ShownCount(), 0);
   EXPECT_EQ(GameData::GetQuestValue("quest_1007"), 2);
+}
+
+TEST_F(FreeGiftTest, AGiftWithoutStateIsTakenAndOneWhoseCooldownDoesNotReadWaits) {
+  Open("FreeGift");
+  GameData::DeleteTraitProperty("freegift", "freegift_2_NextOpen");  // added to the table since the reset
+  GameData::UpdateTrait("freegift", "freegift_3_NextOpen", std::string_view("soon"));
+  FreeGift::Instance->Init();
+  EXPECT_TRUE(Gift("freegift_2")->GetComponent<engine::ui::Button>()->interactable());
+  EXPECT_FALSE(Gift("freegift_3")->GetComponent<engine::ui::Button>()->interactable());
+  Gift("freegift_2")->CompleteMethod(true);
+  Gift("freegift_3")->CompleteMethod(true);
+  EXPECT_EQ(GameData::GetWallet("TokenSkill"), 5);
+  EXPECT_EQ(GameData::GetWallet("TokenSummonHero"), 0);
 }
 
 TEST_F(FreeGiftTest, ARepeatedCompletionGrantsOnce) {
