@@ -2,6 +2,12 @@
 
 #include "engine/reflection.h"
 #include "meta/ad_collect.h"
+#include "meta/daily_reward.h"
+#include "meta/free_gift.h"
+#include "meta/magic_buff.h"
+#include "meta/offline_reward.h"
+#include "meta/passes.h"
+#include "meta/reward_track.h"
 #include "meta/reward_page.h"
 #include "meta/shop.h"
 #include "meta/shop_tabs.h"
@@ -135,6 +141,154 @@ void RegisterTabs(engine::TypeRegistry& r) {
       .Method("AdCountdownCheck", &ShopGeneral::AdCountdownCheck);
 }
 
+template <class Page>
+void RegisterPassPage(engine::TypeRegistry& r) {
+  r.Register<Page>()
+      .Field("ContentLayer", &Page::ContentLayer)
+      .Field("ItemPrefab", &Page::ItemPrefab)
+      .Field("Bought", &Page::Bought)
+      .Field("scrollRect", &Page::scrollRect)
+      .Field("ClaimAllBtn", &Page::ClaimAllBtn)
+      .Field("ClaimAllTotal", &Page::ClaimAllTotal)
+      .Method("Init", &Page::Init)
+      .Method("_Btn_ClaimAll", &Page::_Btn_ClaimAll)
+      .Method("ScrollToCanUpgradeObj", &Page::ScrollToCanUpgradeObj);
+}
+
+void RegisterPasses(engine::TypeRegistry& r) {
+  r.Register<PassMain>()
+      .Field("ContentLayer", &PassMain::ContentLayer)
+      .Field("PassStage", &PassMain::PassStage)
+      .Field("PassLevel", &PassMain::PassLevel)
+      .Method("_BtnPassStage", &PassMain::_BtnPassStage)
+      .Method("_BtnPassLevel", &PassMain::_BtnPassLevel)
+      .Method("_BtnCloseMe", &PassMain::_BtnCloseMe);
+  RegisterPassPage<PassStage>(r);
+  RegisterPassPage<PassLevel>(r);
+  r.Register<PassItem>()
+      .Field("Title", &PassItem::Title)
+      .Field("CurrencyIcon", &PassItem::CurrencyIcon)
+      .Field("Amount", &PassItem::Amount)
+      .Field("CurrencyIcon2", &PassItem::CurrencyIcon2)
+      .Field("Amount2", &PassItem::Amount2)
+      .Field("Reward2Locked", &PassItem::Reward2Locked)
+      .Field("RewardCollected", &PassItem::RewardCollected)
+      .Field("Reward2Collected", &PassItem::Reward2Collected)
+      .Field("BtnReward", &PassItem::BtnReward)
+      .Field("BtnReward2", &PassItem::BtnReward2)
+      .Method("Init", &PassItem::Init)
+      .Method("_Btn_Reward", &PassItem::_Btn_Reward)
+      .Method("_Btn_Reward2", &PassItem::_Btn_Reward2);
+}
+
+void RegisterRewardTracks(engine::TypeRegistry& r) {
+  r.Register<ArenaReward>()
+      .Field("scrollRect", &ArenaReward::scrollRect)
+      .Field("ContentLayer", &ArenaReward::ContentLayer)
+      .Field("ArenaRewardBar", &ArenaReward::ArenaRewardBar)
+      .Field("ArenaRewardBarEmpty", &ArenaReward::ArenaRewardBarEmpty)
+      .Field("RewardCurrentArrow", &ArenaReward::RewardCurrentArrow)
+      .Field("AlreadyHasPass", &ArenaReward::AlreadyHasPass)
+      .Method("_BtnCloseMe", &ArenaReward::_BtnCloseMe);
+  r.Register<ArenaRewardBar>()
+      .Field("RequiredScoreTxt", &ArenaRewardBar::RequiredScoreTxt)
+      .Field("RewardItemLayerNormal", &ArenaRewardBar::RewardItemLayerNormal)
+      .Field("LockedIcon_Normal", &ArenaRewardBar::LockedIcon_Normal)
+      .Field("CollectBtn_Normal", &ArenaRewardBar::CollectBtn_Normal)
+      .Field("Collected_Normal", &ArenaRewardBar::Collected_Normal)
+      .Field("RewardItemLayerPass", &ArenaRewardBar::RewardItemLayerPass)
+      .Field("LockedIcon_Pass", &ArenaRewardBar::LockedIcon_Pass)
+      .Field("CollectBtn_Pass", &ArenaRewardBar::CollectBtn_Pass)
+      .Field("Collected_Pass", &ArenaRewardBar::Collected_Pass)
+      .Field("Border", &ArenaRewardBar::Border)
+      .Field("RewardIcon", &ArenaRewardBar::RewardIcon)
+      .Method("_BtnCollectNormal", &ArenaRewardBar::_BtnCollectNormal)
+      .Method("_BtnCollectPass", &ArenaRewardBar::_BtnCollectPass);
+  r.Register<StarReward>()
+      .Field("scrollRect", &StarReward::scrollRect)
+      .Field("ContentLayer", &StarReward::ContentLayer)
+      .Field("StarRewardBar", &StarReward::StarRewardBar)
+      .Field("StarRewardBarEmpty", &StarReward::StarRewardBarEmpty)
+      .Field("RewardCurrentArrow", &StarReward::RewardCurrentArrow)
+      .Method("_BtnCloseMe", &StarReward::_BtnCloseMe);
+  r.Register<StarRewardBar>()
+      .Field("RequiredStarTxt", &StarRewardBar::RequiredStarTxt)
+      .Field("CollectBtn", &StarRewardBar::CollectBtn)
+      .Field("Collected", &StarRewardBar::Collected)
+      .Field("LockedIco", &StarRewardBar::LockedIco)
+      .Field("RewardItemLayer", &StarRewardBar::RewardItemLayer)
+      .Field("RewardIcon", &StarRewardBar::RewardIcon)
+      .Field("Border", &StarRewardBar::Border)
+      .Method("_BtnCollect", &StarRewardBar::_BtnCollect);
+}
+
+void RegisterDailyReward(engine::TypeRegistry& r) {
+  r.Register<DailyReward>()
+      .Field("ContentLayer", &DailyReward::ContentLayer)
+      .Field("DailyRewardIconPrefab", &DailyReward::DailyRewardIconPrefab)
+      .Field("TimeText", &DailyReward::TimeText)
+      .Method("Init", &DailyReward::Init)
+      .Method("_BtnCloseMe", &DailyReward::_BtnCloseMe);
+  r.Register<DailyRewardIcon>()
+      .Field("RewardItemLayer", &DailyRewardIcon::RewardItemLayer)
+      .Field("RewardIcon", &DailyRewardIcon::RewardIcon)
+      .Field("Locked", &DailyRewardIcon::Locked)
+      .Field("Collected", &DailyRewardIcon::Collected)
+      .Field("ReadyCollectedFx", &DailyRewardIcon::ReadyCollectedFx)
+      .Field("DayText", &DailyRewardIcon::DayText)
+      .Method("_BtnClaim", &DailyRewardIcon::_BtnClaim);
+  r.Register<CurrencyOverview>()
+      .Field("ContentLayer", &CurrencyOverview::ContentLayer)
+      .Field("ItemPrefab", &CurrencyOverview::ItemPrefab)
+      .Method("_BtnCloseMe", &CurrencyOverview::_BtnCloseMe);
+  r.Register<CurrencyOverviewItem>()
+      .Field("Icon", &CurrencyOverviewItem::Icon)
+      .Field("Total", &CurrencyOverviewItem::Total)
+      .Field("Desc", &CurrencyOverviewItem::Desc);
+}
+
+void RegisterGiftsAndBuffs(engine::TypeRegistry& r) {
+  r.Register<FreeGift>()
+      .Field("ContentLayer", &FreeGift::ContentLayer)
+      .Field("FreeGiftIconPrefab", &FreeGift::FreeGiftIconPrefab)
+      .Field("TimeText", &FreeGift::TimeText)
+      .Method("Init", &FreeGift::Init)
+      .Method("_BtnCloseMe", &FreeGift::_BtnCloseMe);
+  r.Register<FreeGiftItem>()
+      .Field("Icon", &FreeGiftItem::Icon)
+      .Field("AmountTxt", &FreeGiftItem::AmountTxt)
+      .Field("TotalTxt", &FreeGiftItem::TotalTxt)
+      .Field("CDTxt", &FreeGiftItem::CDTxt)
+      .Field("Locked", &FreeGiftItem::Locked)
+      .Field("Countdown", &FreeGiftItem::Countdown)
+      .Field("AdIcon", &FreeGiftItem::AdIcon)
+      .Method("_BtnClick", &FreeGiftItem::_BtnClick);
+  r.Register<Magic>().Field("Magic105", &Magic::Magic105).Method("_BtnCloseMe", &Magic::_BtnCloseMe);
+  r.Register<MagicItem>()
+      .Field("ItemName", &MagicItem::ItemName)
+      .Field("MagicName", &MagicItem::MagicName)
+      .Field("MagicValue", &MagicItem::MagicValue)
+      .Field("Expire", &MagicItem::Expire)
+      .Field("LvTxt", &MagicItem::LvTxt)
+      .Field("QtyTxt", &MagicItem::QtyTxt)
+      .Field("slider", &MagicItem::slider)
+      .Field("QtyUpArrow", &MagicItem::QtyUpArrow)
+      .Field("Enabling", &MagicItem::Enabling)
+      .Field("ActivateBtn", &MagicItem::ActivateBtn)
+      .Field("UpgradeBtn", &MagicItem::UpgradeBtn)
+      .Field("Icon", &MagicItem::Icon)
+      .Method("Init", &MagicItem::Init)
+      .Method("_BtnAdClick", &MagicItem::_BtnAdClick)
+      .Method("_BtnUpgradeClick", &MagicItem::_BtnUpgradeClick);
+  r.Register<OfflineReward>()
+      .Field("ContentLayer", &OfflineReward::ContentLayer)
+      .Field("ShowRewardObj", &OfflineReward::ShowRewardObj)
+      .Field("TotalMinutesTxt", &OfflineReward::TotalMinutesTxt)
+      .Field("TotalMinutes", &OfflineReward::TotalMinutes)
+      .Method("_BtnClick", &OfflineReward::_BtnClick)
+      .Method("_BtnAdClick", &OfflineReward::_BtnAdClick);
+}
+
 }  // namespace
 
 void RegisterMetaComponentTypes() {
@@ -144,5 +298,9 @@ void RegisterMetaComponentTypes() {
     RegisterRewardPage(r);
     RegisterShop(r);
     RegisterTabs(r);
+    RegisterPasses(r);
+    RegisterRewardTracks(r);
+    RegisterDailyReward(r);
+    RegisterGiftsAndBuffs(r);
   });
 }

@@ -110,6 +110,13 @@ const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
     {"ShopAdTotalPerDay", ConfigKind::Integer},
     {"ShopAdCooldown", ConfigKind::Integer},
     {"DisableLoseAdvise", ConfigKind::Stage},
+    {"PassStageReward5", ConfigKind::JsonObject},
+    {"PassStageReward10", ConfigKind::JsonObject},
+    {"PassLevelReward100", ConfigKind::JsonObject},
+    {"PassLevelReward5", ConfigKind::JsonObject},
+    {"CurrencyOverview", ConfigKind::JsonArray},
+    {"OfflineReward", ConfigKind::JsonArray},
+    {"MagicMaxLevel", ConfigKind::Integer},
 };
 
 // Text keys of "loca_system", each in both interface languages.
@@ -452,6 +459,13 @@ const char* kProgressContract = R"lua(
       bad("free gift %s: id, PlayAd, Max", tostring(key))
     end
     if row.PlayAd == "no" then free = free + 1 end
+    if not int_text(row.CD) then bad("free gift %s: CD", tostring(key)) end
+    for name, t in pairs(_G) do
+      if type(name) == "string" and name:match("^tbl_.+_base$") and name ~= "tbl_freegift_base" and type(t) == "table"
+          and t[key] ~= nil then
+        bad("free gift %s is also an item template of %s", tostring(key), name)
+      end
+    end
     payload("free gift " .. tostring(key), row.Payload)
   end
   if free == 0 or free == gifts then bad("free gifts need some with and some without an advert") end
@@ -466,7 +480,7 @@ const char* kProgressContract = R"lua(
       if keys[row.key or -1] then bad("%s repeats %s", track, tostring(row.key)) end
       keys[row.key or -1] = true
       payload(track .. " " .. tostring(key), row.value)
-      if track == "tbl_arena_score" then payload(track .. " " .. tostring(key) .. " BattlePass", row.BattlePass) end
+      if track == "tbl_arena_score" and row.BattlePass ~= "" then payload(track .. " " .. tostring(key) .. " BattlePass", row.BattlePass) end
     end
     if n < 3 then bad("%s has fewer than three thresholds", track) end
   end

@@ -150,7 +150,7 @@ TEST_F(LobbyTest, DatesDecideTheResetsOnTheGameClock) {
       {"yesterday and last year's March", "2024-03-05 00:00:00", "2023-03-10", "2024-03-06 08:59:00", true, true,
        "2024-03-06 08:59:00"},
       {"today and this month", "2024-03-06 00:00:00", "2024-03-01", "2024-03-06 08:58:00", false, false,
-       "2024-03-06 08:58:00"},
+       "2024-03-06 09:00:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,7 +163,7 @@ TEST_F(LobbyTest, DatesDecideTheResetsOnTheGameClock) {
     OpenLobby();
     EXPECT_EQ(GameData::GetProfile<std::string>("QuestDailyDate"), c.questReset ? "2024-03-06 00:00:00" : c.questDate);
     EXPECT_EQ(GameData::GetProfile<std::string>("DailyRewardCollected"), c.rewardReset ? "0" : "1,2");
-    // One minute or two without an offline-reward screen: the time stays counted.
+    // One minute stays counted; two open the offline-reward screen, which counts from now.
     EXPECT_EQ(GameData::GetProfile<std::string>(::Lobby::kPlayingTime), c.playingAfter);
     rt().scenes().UnloadScene(::Lobby::kLobbyScene);
     Frames(2);
