@@ -2,6 +2,7 @@
 
 #include "engine/reflection.h"
 #include "meta/ad_collect.h"
+#include "meta/quest_types.h"
 #include "meta/reward_page.h"
 #include "meta/shop.h"
 #include "meta/shop_tabs.h"
@@ -144,5 +145,6 @@ void RegisterMetaComponentTypes() {
     RegisterRewardPage(r);
     RegisterShop(r);
     RegisterTabs(r);
+    meta::RegisterQuestTypes(r);
   });
 }
