@@ -180,6 +180,20 @@ TEST_F(MissionTest, KillsArriveThroughTheBattleInterfaceAndAreStoredByTens) {
   EXPECT_EQ(GameData::GetProfile<int>(Mission::kKillKey), 0);
 }
 
+TEST_F(MissionTest, ACollectThatGrantsNothingKeepsTheMissionAndItsKills) {
+  ASSERT_EQ(Eval("tbl_mission_single[1].payload = { {} }"), "");
+  At(Mission::kSingleTable, 1, 1);
+  GameData::SetProfile(Mission::kKillKey, std::int64_t{10});
+  Mission* m = MakePanel();
+  ASSERT_TRUE(m->isCompleted);
+  m->_BtnClickMe();
+  EXPECT_EQ(GameData::GetProfile<int>(Mission::kIndexKey), 1);
+  EXPECT_EQ(GameData::GetProfile<int>(Mission::kKillKey), 10);
+  EXPECT_EQ(m->CurrentMissionKillEnemy, 10);
+  ASSERT_EQ(box_->texts.size(), 1u);
+  EXPECT_EQ(box_->texts[0], GameData::GetTrans("failed", "loca_system"));
+}
+
 TEST_F(MissionTest, ATutorialIndexOpensItsTutorialInsteadOfTheRewardPage) {
   At(Mission::kSingleTable, 3, 1);  // summon once; "TutorialIndex" lists 3
   GameData::SetProfile("SummonCount_Hero", std::int64_t{1});

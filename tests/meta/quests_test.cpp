@@ -4,6 +4,7 @@
 #include "core/lua/host.h"
 #include "engine/platform/adverts.h"
 #include "engine/ui/driver.h"
+#include "meta/purchase.h"
 #include "meta/quest_main.h"
 #include "tests/meta/meta_fixture.h"
 
@@ -134,6 +135,31 @@ TEST_F(QuestScreensTest, AdFreeOwnersCountAFinishedRowTwiceAndClaimAllMarksBoth)
   EXPECT_EQ(Int("quest_101_collected_ad"), 1);
 }
 
+TEST_F(QuestScreensTest, ClaimAllIsJudgedAtTheTapAndAGrantOfNothingTakesItsMarksBack) {
+  Set("quest_101", 1);
+  Set("quest_102", 100);
+  std::int64_t gold = GameData::GetWallet("GLD");
+  QuestDaily* daily = OpenDaily();
+  ASSERT_TRUE(daily);
+  ASSERT_EQ(daily->canUpgradeObjs.size(), 2u);
+  // Collected elsewhere since the list was built: not paid again.
+  Set("quest_101_collected", 1);
+  daily->_Btn_ClaimAll();
+  EXPECT_EQ(GameData::GetWallet("GLD"), gold + 800);
+  EXPECT_TRUE(box_->texts.empty());
+  ClosePages();
+
+  // A payload that grants nothing: no marks, and the player is told.
+  ASSERT_EQ(Eval("tbl_quest.quest_103.payload = { {} }"), "");
+  Set("quest_103", 5);
+  daily->Init();
+  ASSERT_EQ(daily->canUpgradeObjs, (std::vector<std::string>{"quest_103"}));
+  daily->_Btn_ClaimAll();
+  EXPECT_EQ(Int("quest_103_collected"), 0);
+  ASSERT_EQ(box_->texts.size(), 1u);
+  EXPECT_EQ(box_->texts[0], GameData::GetTrans(meta::kFailed, "loca_system"));
+}
+
 TEST_F(QuestScreensTest, AFinishedRowIsCollectedOnceThenOnceMoreByAdvert) {
   Set("quest_101", 1);
   std::int64_t gold = GameData::GetWallet("GLD");
@@ -259,6 +285,16 @@ TEST_F(QuestScreensTest, DailyMilestonesOpenAtFourSevenAndTen) {
   EXPECT_EQ(Int("quest_accumulated_103_collected"), 0);
   ReloadClosed();
   EXPECT_EQ(Int("quest_accumulated_101_collected"), 1);
+}
+
+TEST_F(QuestScreensTest, TheNewbieMilestoneNeverOpensWithoutNewbieRows) {
+  ASSERT_EQ(Eval("for _, row in pairs(tbl_quest) do if row.daily == 'newbie' then row.daily = 'gone' end end"), "");
+  QuestNewbie* newbie = OpenNewbie();
+  ASSERT_TRUE(newbie);
+  EXPECT_EQ(newbie->TotalQuest, 0);
+  EXPECT_FALSE(newbie->AccumulatedRewardBtn[0]->interactable());
+  newbie->_Btn_AccumulatedReward(1);
+  EXPECT_EQ(Int("quest_accumulated_newbie_101_collected"), 0);
 }
 
 TEST_F(QuestScreensTest, TheNewbieMilestoneOpensOnlyWhenEveryRowIsCollected) {
