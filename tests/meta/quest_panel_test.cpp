@@ -15,20 +15,8 @@ namespace {
 
 constexpr const char* kRow = "Canvas/CanvasTop/Quest/Panel/Items/quest_2001/";
 
-class QuestPanelTest : public MetaTest {
+class QuestPanelTest : public MetaAdvertTest {
  protected:
-  void SetUp() override {
-    MetaTest::SetUp();
-    ads_->Initialize();
-    ads_->SetDuration(1);
-    engine::platform::RewardedAds::SetInstance(ads_);
-  }
-  void TearDown() override {
-    engine::platform::RewardedAds::SetInstance(nullptr);
-    MetaTest::TearDown();
-  }
-  static void Set(const std::string& key, std::int64_t v) { GameData::SetProfile(key, v); }
-  static std::int64_t Int(const std::string& key) { return GameData::GetProfile<std::int64_t>(key); }
   QuestItem* OpenRow() {
     Open("Quest");
     rt().RunSeconds(0.5);  // slid in
@@ -40,7 +28,6 @@ class QuestPanelTest : public MetaTest {
     auto* b = g ? g->GetComponent<engine::ui::Selectable>() : nullptr;
     return b && b->interactable();
   }
-  std::shared_ptr<engine::platform::LocalRewardedAds> ads_ = std::make_shared<engine::platform::LocalRewardedAds>();
 };
 
 TEST_F(QuestPanelTest, EachRowShowsItsCurrentStepBetweenTheLastCollectedAndTheNext) {

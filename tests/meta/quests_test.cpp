@@ -23,21 +23,12 @@ constexpr const char* kNewbie = "Canvas/CanvasTop/QuestNewbie/Panel/";
 constexpr const char* kRepeat = "Canvas/CanvasTop/QuestMain/Panel/Content/QuestRepeat/Panel/";
 constexpr const char* kRows = "Scroll/Viewport/Content/";
 
-class QuestScreensTest : public MetaTest {
+class QuestScreensTest : public MetaAdvertTest {
  protected:
   void SetUp() override {
-    MetaTest::SetUp();
-    ads_->Initialize();
-    ads_->SetDuration(1);
-    engine::platform::RewardedAds::SetInstance(ads_);
+    MetaAdvertTest::SetUp();
     GameData::SetProfile(meta::kQuestDailyDate, std::string("2026-03-04 00:00:00"));
   }
-  void TearDown() override {
-    engine::platform::RewardedAds::SetInstance(nullptr);
-    MetaTest::TearDown();
-  }
-  static void Set(const std::string& key, std::int64_t v) { GameData::SetProfile(key, v); }
-  static std::int64_t Int(const std::string& key) { return GameData::GetProfile<std::int64_t>(key); }
   static void OwnRemoveAd() {
     ASSERT_TRUE(
         GameData::GrandPayload(Lua::Instance().FromJSONString(R"([{"Item": "shopitem_remove_ad", "Amount": 1}])"))
@@ -71,7 +62,6 @@ class QuestScreensTest : public MetaTest {
   void ClosePages() {
     while (auto* page = engine::ui::Find("Canvas/CanvasTop/ShowReward")) engine::DestroyImmediate(page);
   }
-  std::shared_ptr<engine::platform::LocalRewardedAds> ads_ = std::make_shared<engine::platform::LocalRewardedAds>();
 };
 
 TEST_F(QuestScreensTest, DailyRowsShowTheirStateAndClaimAllPaysEveryFinishedRowOnce) {
