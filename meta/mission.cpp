@@ -85,7 +85,7 @@ void Mission::Awake() {
 
 void Mission::Start() {
   engine::Invoke(
-      this, kInitDelay, [this] { Init(); }, true);
+      this, kInitDelay, [this] { Init(); }, false);
 }
 
 void Mission::OnDestroy() {
@@ -164,7 +164,6 @@ void Mission::Init() {
   keystr = kind;
   SetActive(BgReady, false);
   isCompleted = false;
-  dotShown_.reset();
   RequiredStage = stage;
   RequiredValue = kind == kStageClear ? 1 : required;
   CurrentMissionIndexTxt = indexText;
@@ -218,6 +217,7 @@ std::int64_t Mission::CurrentValue() {
 void Mission::CheckCompleted() {
   std::int64_t value = CurrentValue();
   auto& dots = Global::State().RedDotList;
+  const bool shown = std::find(dots.begin(), dots.end(), RedDot::Mission) != dots.end();
   dots.erase(std::remove(dots.begin(), dots.end(), RedDot::Mission), dots.end());
   bool done = value >= RequiredValue;
   if (done) {
@@ -228,10 +228,7 @@ void Mission::CheckCompleted() {
     dots.push_back(RedDot::Mission);
   }
   // The dot's signal only when it changes: this runs every fifth frame.
-  if (dotShown_ != done) {
-    dotShown_ = done;
-    engine::ui::Signals::Send(GameData::kRedDotCategory, GameData::kRedDotSignal, "");
-  }
+  if (shown != done) engine::ui::Signals::Send(GameData::kRedDotCategory, GameData::kRedDotSignal, "");
   SetText(CurrentValueTxt, Global::ConvertToCustomFormat(static_cast<double>(value)) + "/" +
                                Global::ConvertToCustomFormat(static_cast<double>(RequiredValue)));
 }

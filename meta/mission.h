@@ -87,7 +87,6 @@ class Mission : public engine::Component {
 
  private:
   std::shared_ptr<MissionLinkHandle> link_;
-  std::optional<bool> dotShown_;  // the dot last signalled
 };
 
 class SideBar : public engine::Component {

@@ -213,7 +213,7 @@ TEST_F(MissionTest, TheDotSignalGoesOnlyWhenTheMissionsDotChanges) {
   Mission* m = MakePanel();
   EXPECT_FALSE(m->isCompleted);
   Frames(30);
-  EXPECT_EQ(dots_, 1);
+  EXPECT_EQ(dots_, 0);
   auto& list = Global::State().RedDotList;
   EXPECT_EQ(std::count(list.begin(), list.end(), RedDot::Mission), 0);
   // Not met: the button points the way.
@@ -222,8 +222,13 @@ TEST_F(MissionTest, TheDotSignalGoesOnlyWhenTheMissionsDotChanges) {
   GameData::SetProfile("dungeon_gld_tier", std::string("1"));
   Frames(10);
   EXPECT_TRUE(m->isCompleted);
-  EXPECT_EQ(dots_, 2);
+  EXPECT_EQ(dots_, 1);
   EXPECT_EQ(std::count(list.begin(), list.end(), RedDot::Mission), 1);
+  // Collected: the next mission's first check takes the dot off, once.
+  m->_BtnClickMe();
+  Frames(30);
+  EXPECT_EQ(dots_, 2);
+  EXPECT_EQ(std::count(list.begin(), list.end(), RedDot::Mission), 0);
 }
 
 TEST_F(MissionTest, TheSideBarOpensItsShortcutsOnTheTopCanvas) {
