@@ -1,5 +1,6 @@
 // The battle script's progress and rewards: stages, kills, currencies and the guardian.
 #include "battle/game_start.h"
+#include "battle/mission_link.h"
 #include "engine/log.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
@@ -62,6 +63,7 @@ void GameStart::EnemyDie() {
   ++state.TotalEnemyKill;
   ++CurrentEnemyKill;
   // The lobby's mission widget counts kills once it exists; until then there is none to tell.
+  MissionLink::UpdateKillEnemy(1);
   if (CurrentEnemyKill >= kKillFlush) UpdateEnemyDie();
 }
 
@@ -70,6 +72,7 @@ void GameStart::UpdateEnemyDie() {
   GameData::AddQuestAmount("quest_501", CurrentEnemyKill);
   CurrentEnemyKill = 0;
   GameData::SetProfile("TotalEnemyKill", Global::State().TotalEnemyKill);
+  MissionLink::SaveKillEnemyToServer();
 }
 
 void GameStart::CurrencyReward(const std::string& Currency, int Amount) {

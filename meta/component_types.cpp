@@ -8,6 +8,7 @@
 #include "meta/offline_reward.h"
 #include "meta/passes.h"
 #include "meta/reward_track.h"
+#include "meta/quest_types.h"
 #include "meta/reward_page.h"
 #include "meta/shop.h"
 #include "meta/shop_tabs.h"
@@ -302,5 +303,6 @@ void RegisterMetaComponentTypes() {
     RegisterRewardTracks(r);
     RegisterDailyReward(r);
     RegisterGiftsAndBuffs(r);
+    meta::RegisterQuestTypes(r);
   });
 }

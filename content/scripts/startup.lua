@@ -35,6 +35,8 @@ require("units")
 require("tbl_shop")
 require("loca_shop")
 require("tbl_reward_popups")
+require("tbl_mission")
+require("loca_system_quests")
 
 function Startup()
   -- The chest templates: chests are granted by id. The client publishes GameData before it

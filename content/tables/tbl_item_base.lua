@@ -62,6 +62,7 @@ tbl_album_base = by_id({
 tbl_shopitem_base = by_id({
   item("shopitem_pass_stage", "N"),
   item("shopitem_magic_remove_ad", "N"),
+  item("shopitem_remove_ad", "N"),  -- no adverts on the quest screens
   item("shopitem_dungeon_sweep", "N"),
   item("shopitem_pass7", "N"),
   item("shopitem_pass30", "N"),

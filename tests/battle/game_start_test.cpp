@@ -2,6 +2,7 @@
 // moxa-server at 127.0.0.1, with real Lua: the battle script is a stand-in that counts calls.
 #include "battle/component_types.h"
 #include "battle/game_start.h"
+#include "battle/mission_link.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "tests/shell/lobby_fixture.h"
@@ -322,6 +323,27 @@ TEST_F(GameStartTest, ExperienceRaisesOneLevelPerReward) {
   g->CurrencyReward("EXP", 1);
   EXPECT_EQ(GameData::GetProfile<int>("LV"), 3);
   EXPECT_EQ(GameData::GetWallet("TokenTalent"), talent + 2);
+}
+
+// The lobby's mission hears of every kill of the idle ladder and stores its count with the
+// battle's flush; with no mission registered the battle goes on alone.
+TEST_F(GameStartTest, KillsReachTheRegisteredMission) {
+  struct Recorder : MissionLink::Presenter {
+    void UpdateKillEnemy(int amount) override { kills += amount; }
+    void SaveKillEnemyToServer() override { ++saves; }
+    int kills = 0, saves = 0;
+  };
+  ::GameStart* g = OpenBattle();
+  RunSeconds(0.6);
+  g->EnemyDie();
+  auto mission = std::make_shared<Recorder>();
+  MissionLink::Register(mission);
+  for (int i = 0; i < 10; ++i) g->EnemyDie();
+  EXPECT_EQ(mission->kills, 10);
+  EXPECT_EQ(mission->saves, 1);
+  MissionLink::Register(nullptr);
+  g->EnemyDie();
+  EXPECT_EQ(mission->kills, 10);
 }
 
 }  // namespace

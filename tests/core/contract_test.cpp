@@ -75,7 +75,11 @@ const std::vector<const char*> kTables = {"tbl_account_basis",
                                           "tbl_shop_vip",
                                           "loca_shop",
                                           "tbl_stage",
-                                          "tbl_death_reward"};
+                                          "tbl_death_reward",
+                                          "tbl_quest",
+                                          "tbl_quest_accumulated",
+                                          "tbl_mission_single",
+                                          "tbl_mission_repeat"};
 
 // Configuration values ("tbl_config", column "value") by their form.
 enum class ConfigKind { JsonObject, JsonArray, IntList, Integer, Payload, Stage };
@@ -120,10 +124,14 @@ const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
 };
 
 // Text keys of "loca_system", each in both interface languages.
-const std::vector<const char*> kSystemTexts = {
-    "days",        "hours",      "minutes",    "seconds",  "network_error",
-    "friend_gift", "data_error", "confirm",    "cancel",   "insufficient_balance",
-    "failed",      "succeeded",  "isUnlocked", "isLocked", "no_video"};
+const std::vector<const char*> kSystemTexts = {"days",          "hours",
+                                               "minutes",       "seconds",
+                                               "network_error", "friend_gift",
+                                               "data_error",    "confirm",
+                                               "cancel",        "insufficient_balance",
+                                               "failed",        "succeeded",
+                                               "isUnlocked",    "isLocked",
+                                               "no_video",      "accumulated_count"};
 const std::vector<const char*> kLanguages = {"TW", "EN"};
 
 // Templates and scenes the client opens by name, all in the application package's archives
@@ -406,6 +414,29 @@ const char* kRewardContract = R"lua(
   return table.concat(problems, "; ")
 )lua";
 
+// The main-line mission tables: a row for every index from 1 (key its number as text), a title
+// with the goal's placeholder in both languages, a payload; repeat rows with a base.
+const char* kMissionContract = R"lua(
+  local problems = {}
+  local function bad(...) problems[#problems + 1] = string.format(...) end
+  for _, name in ipairs({ "tbl_mission_single", "tbl_mission_repeat" }) do
+    local t = _G[name] or {}
+    if #t == 0 then bad("%s is empty", name) end
+    for i, row in ipairs(t) do
+      if row.key ~= tostring(i) then bad("%s row %d: key", name, i) end
+      local title = (loca_system or {})[row.keystr or ""] or {}
+      for _, lang in ipairs({ "TW", "EN" }) do
+        if type(title[lang]) ~= "string" or not title[lang]:find("[[[value1]]]", 1, true) then
+          bad("%s row %d: title %s", name, i, lang)
+        end
+      end
+      if type(row.payload) ~= "table" or #row.payload == 0 then bad("%s row %d: payload", name, i) end
+      if name == "tbl_mission_repeat" and row.base_value == nil then bad("%s row %d: base_value", name, i) end
+    end
+  end
+  return table.concat(problems, "; ")
+)lua";
+
 // Quests, quest tiers, free gifts and the two reward tracks, with their key kinds and columns.
 const char* kProgressContract = R"lua(
   local problems = {}
@@ -575,6 +606,7 @@ TEST_F(ContractTest, StartupRunsAndEveryEntryPointResolves) {
   EXPECT_EQ(Eval(kBattleContract), "");
   EXPECT_EQ(Eval(kRewardContract), "");
   EXPECT_EQ(Eval(kProgressContract), "");
+  EXPECT_EQ(Eval(kMissionContract), "");
   // The tutorial overlays: "Tutorial_Newbie" and one per listed mission index, each an overlay
   // (tag "TutorialLayer") with a "Focus" child that the step's area places.
   std::vector<std::string> overlays = {"Tutorial_Newbie"};

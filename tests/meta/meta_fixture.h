@@ -6,6 +6,7 @@
 #include "core/account.h"
 #include "core/sandbox.h"
 #include "engine/game_object.h"
+#include "engine/platform/adverts.h"
 #include "engine/template.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/driver.h"
@@ -127,6 +128,26 @@ class MetaTest : public ClientTest {
   std::shared_ptr<RecordingBox> box_ = std::make_shared<RecordingBox>();
   std::shared_ptr<std::chrono::system_clock::time_point> utc_ =
       std::make_shared<std::chrono::system_clock::time_point>();
+};
+
+// With the advert stand-in in place of the platform's (initialised, 1 s videos) and the
+// profile's whole numbers at hand.
+class MetaAdvertTest : public MetaTest {
+ protected:
+  void SetUp() override {
+    MetaTest::SetUp();
+    ads_->Initialize();
+    ads_->SetDuration(1);
+    engine::platform::RewardedAds::SetInstance(ads_);
+  }
+  void TearDown() override {
+    engine::platform::RewardedAds::SetInstance(nullptr);
+    MetaTest::TearDown();
+  }
+  static void Set(const std::string& key, std::int64_t v) { GameData::SetProfile(key, v); }
+  static std::int64_t Int(const std::string& key) { return GameData::GetProfile<std::int64_t>(key); }
+
+  std::shared_ptr<engine::platform::LocalRewardedAds> ads_ = std::make_shared<engine::platform::LocalRewardedAds>();
 };
 
 }  // namespace moxa::test

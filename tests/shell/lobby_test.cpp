@@ -132,9 +132,9 @@ TEST_F(LobbyTest, AReturningProfileGetsEveryDefaultAndNoStartingItems) {
   EXPECT_EQ(magic->GetProperty<std::string>("EXPIRE"), "2000-1-1 00:00:00");
   EXPECT_TRUE(gamedata::TryParseDate(magic->GetProperty<std::string>("EXPIRE")));
   EXPECT_EQ(GameData::GetProfile<std::string>(::Lobby::kPlayingTime).substr(0, 10), now.substr(0, 10));
-  // A returning player is shown the newbie quests (no screen yet: its opener logs).
+  // A returning player is shown the newbie quests.
   EXPECT_TRUE(lobby->QuestNewbieIcon->activeSelf());
-  EXPECT_TRUE(Logged("<Lobby> no template for Btn___QuestNewbie"));
+  EXPECT_EQ(OnCanvas("QuestNewbie"), 1);
 }
 
 TEST_F(LobbyTest, DatesDecideTheResetsOnTheGameClock) {
