@@ -10,6 +10,7 @@
 #include "gamedata/global.h"
 #include "gamedata/lobby_link.h"
 #include "gamedata/parse.h"
+#include "meta/popup_common.h"
 #include "meta/purchase.h"
 #include "meta/quest_main.h"
 

@@ -10,6 +10,7 @@
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
 #include "gamedata/parse.h"
+#include "meta/popup_common.h"
 #include "meta/purchase.h"
 #include "shell/common_widgets.h"
 
@@ -43,11 +44,6 @@ std::string EntryIcon(const JSONNode& entry) {
   std::string currency = entry.value("Currency", std::string());
   if (!currency.empty()) return currency;
   return entry.value("Item", std::string());
-}
-
-std::string UiAtlasName() {
-  const Global* g = Global::State().Instance.Get();
-  return g ? g->UiAtlas.name : "";
 }
 
 }  // namespace meta

@@ -46,8 +46,6 @@ moxa::JSONNode GrantPayload(const moxa::JSONNode& payload);
 std::optional<std::int64_t> IntCell(const moxa::JSONNode& cell);
 // The sprite a payload entry shows: its "Currency", or its "Item" when that is empty.
 std::string EntryIcon(const moxa::JSONNode& entry);
-// The UI atlas of Global's instance; "" without one.
-std::string UiAtlasName();
 }  // namespace meta
 
 class QuestListScreen;

@@ -5,6 +5,7 @@
 #include "engine/ui/signals.h"
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
+#include "meta/popup_common.h"
 #include "meta/purchase.h"
 #include "meta/quest_main.h"
 
