@@ -34,6 +34,7 @@ require("tbl_death_reward")
 require("units")
 require("tbl_shop")
 require("loca_shop")
+require("tbl_growth")
 
 function Startup()
   -- The chest templates: chests are granted by id. The client publishes GameData before it
