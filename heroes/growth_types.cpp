@@ -7,6 +7,7 @@
 #include "engine/ui/selectable.h"
 #include "heroes/copy_slider_row.h"
 #include "heroes/gear_list.h"
+#include "heroes/team_editing.h"
 #include "heroes/tower_list.h"
 
 #include <mutex>
@@ -101,6 +102,29 @@ void RegisterGrowthComponentTypes() {
         .Method("_ToggleClick", &GearListObj::_ToggleClick)
         .Method("_BtnClick", &GearListObj::_BtnClick)
         .Method("_ToggleChanged", &GearListObj::_ToggleChanged);
+
+    r.Register<TeamGroup>()
+        .Field("TeamHeroLayer", &TeamGroup::TeamHeroLayer)
+        .Field("heroToggleGroup", &TeamGroup::heroToggleGroup)
+        .Method("ToggleButtonInit", &TeamGroup::ToggleButtonInit)
+        .Method("BuildTeamHero", &TeamGroup::BuildTeamHero)
+        .Method("toggleSetting", &TeamGroup::toggleSetting)
+        .Method("_BtnTeamSelect", &TeamGroup::_BtnTeamSelect);
+    r.Register<HeroReplace>()
+        .Field("HeroIconLayer", &HeroReplace::HeroIconLayer)
+        .Field("TeamGroupLayer", &HeroReplace::TeamGroupLayer)
+        .Field("TeamGroupPrefab", &HeroReplace::TeamGroupPrefab)
+        .Method("TeamHeroInit", &HeroReplace::TeamHeroInit)
+        .Method("StopTween", &HeroReplace::StopTween)
+        .Method("_BtnCancel", &HeroReplace::_BtnCancel)
+        .Method("_LoadSceneAdditive", &HeroReplace::_LoadSceneAdditive);
+    r.Register<OwnHeroList>()
+        .Field("ContentLayer", &OwnHeroList::ContentLayer)
+        .Field("HeroIconPrefab", &OwnHeroList::HeroIconPrefab)
+        .Method("LoadOwnedHeros", &OwnHeroList::LoadOwnedHeros)
+        .Method("NeedHero", &OwnHeroList::NeedHero)
+        .Method("StopTween", &OwnHeroList::StopTween)
+        .Method("_BtnCloseMe", &OwnHeroList::_BtnCloseMe);
   });
 }
 
@@ -156,5 +180,22 @@ void RegisterGrowthLuaExports() {
         .Method("Init", &GearListObj::Init)
         .Method("_ToggleClick", &GearListObj::_ToggleClick)
         .Method("_BtnClick", &GearListObj::_BtnClick);
+    lua::EngineClass<TeamGroup>("TeamGroup")
+        .StaticReadOnly("Instance", []() -> TeamGroup* { return TeamGroup::Instance.Get(); })
+        .Method("ToggleButtonInit", &TeamGroup::ToggleButtonInit)
+        .Method("BuildTeamHero", &TeamGroup::BuildTeamHero)
+        .Method("toggleSetting", &TeamGroup::toggleSetting)
+        .Method("_BtnTeamSelect", &TeamGroup::_BtnTeamSelect);
+    lua::EngineClass<HeroReplace>("HeroReplace")
+        .Method("TeamHeroInit", &HeroReplace::TeamHeroInit)
+        .Method("HeroReplaceThis", &HeroReplace::HeroReplaceThis)
+        .Method("StopTween", &HeroReplace::StopTween)
+        .Method("_BtnCancel", &HeroReplace::_BtnCancel)
+        .Method("_LoadSceneAdditive", &HeroReplace::_LoadSceneAdditive);
+    lua::EngineClass<OwnHeroList>("OwnHeroList")
+        .Method("LoadOwnedHeros", &OwnHeroList::LoadOwnedHeros)
+        .Method("NeedHero", &OwnHeroList::NeedHero)
+        .Method("StopTween", &OwnHeroList::StopTween)
+        .Method("_BtnCloseMe", &OwnHeroList::_BtnCloseMe);
   });
 }
