@@ -5,6 +5,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
+#include "heroes/album.h"
 #include "heroes/copy_slider_row.h"
 #include "heroes/gear_list.h"
 #include "heroes/team_editing.h"
@@ -125,6 +126,34 @@ void RegisterGrowthComponentTypes() {
         .Method("NeedHero", &OwnHeroList::NeedHero)
         .Method("StopTween", &OwnHeroList::StopTween)
         .Method("_BtnCloseMe", &OwnHeroList::_BtnCloseMe);
+
+    r.Register<Album>()
+        .Field("ContentLayer", &Album::ContentLayer)
+        .Field("ItemPrefab", &Album::ItemPrefab)
+        .Field("ScrollView", &Album::ScrollView)
+        .Method("_BtnWeapon", &Album::_BtnWeapon)
+        .Method("_BtnGear", &Album::_BtnGear)
+        .Method("_BtnFairy", &Album::_BtnFairy)
+        .Method("_ToggleWeapon", &Album::_ToggleWeapon)
+        .Method("_ToggleGear", &Album::_ToggleGear)
+        .Method("_ToggleFairy", &Album::_ToggleFairy)
+        .Method("ScrollToCanUpgradeObj", &Album::ScrollToCanUpgradeObj)
+        .Method("_BtnCloseMe", &Album::_BtnCloseMe);
+    r.Register<AlbumItem>()
+        .Field("Lv", &AlbumItem::Lv)
+        .Field("Title", &AlbumItem::Title)
+        .Field("ResultDesc", &AlbumItem::ResultDesc)
+        .Field("RequiredLvTxt", &AlbumItem::RequiredLvTxt)
+        .Field("uIButton", &AlbumItem::uIButton)
+        .Field("ContentLayer", &AlbumItem::ContentLayer)
+        .Field("AlbumItemObj", &AlbumItem::AlbumItemObj)
+        .Method("_BtnUpgrade", &AlbumItem::_BtnUpgrade);
+    r.Register<AlbumItemObj>()
+        .Field("Locked", &AlbumItemObj::Locked)
+        .Field("Disabled", &AlbumItemObj::Disabled)
+        .Field("Lv", &AlbumItemObj::Lv)
+        .Field("Rarity", &AlbumItemObj::Rarity)
+        .Field("Icon", &AlbumItemObj::Icon);
   });
 }
 
@@ -197,5 +226,21 @@ void RegisterGrowthLuaExports() {
         .Method("NeedHero", &OwnHeroList::NeedHero)
         .Method("StopTween", &OwnHeroList::StopTween)
         .Method("_BtnCloseMe", &OwnHeroList::_BtnCloseMe);
+    lua::EngineClass<Album>("Album")
+        .StaticReadOnly("Instance", []() -> Album* { return Album::Instance.Get(); })
+        .Field("CurrentSelectType", &Album::CurrentSelectType)
+        .Method("_BtnWeapon", &Album::_BtnWeapon)
+        .Method("_BtnGear", &Album::_BtnGear)
+        .Method("_BtnFairy", &Album::_BtnFairy)
+        .Method("ScrollToCanUpgradeObj", &Album::ScrollToCanUpgradeObj)
+        .Method("_BtnCloseMe", &Album::_BtnCloseMe);
+    lua::EngineClass<AlbumItem>("AlbumItem")
+        .Field("Id", &AlbumItem::Id)
+        .Field("RequiredLv", &AlbumItem::RequiredLv)
+        .Field("CurrentAlbumLv", &AlbumItem::CurrentAlbumLv)
+        .Field("AlbumIdentifier", &AlbumItem::AlbumIdentifier)
+        .Method("Init", &AlbumItem::Init)
+        .Method("_BtnUpgrade", &AlbumItem::_BtnUpgrade);
+    lua::EngineClass<AlbumItemObj>("AlbumItemObj").Field("Id", &AlbumItemObj::Id);
   });
 }

@@ -109,9 +109,10 @@ class HeroContentTest : public ContentTest {
 TEST_F(HeroContentTest, TheContentHoldsWhatTheHeroScreensRead) {
   auto results = Lua::Instance().env.DoString(kHeroContract, "hero contract");
   EXPECT_EQ(results.at(0).AsString(), "");
-  for (const char* name : {"HeroMain", "HeroOverview", "HeroList", "HeroListObj", "HeroProfile", "HeroIcon",
-                           "HeroProfileValue", "InfoPrefab", "TowerList", "TowerListObj", "GearList", "GearListObj",
-                           "TeamGroup", "HeroReplace", "OwnHeroList"})
+  for (const char* name :
+       {"HeroMain", "HeroOverview", "HeroList", "HeroListObj", "HeroProfile", "HeroIcon", "HeroProfileValue",
+        "InfoPrefab", "TowerList", "TowerListObj", "GearList", "GearListObj", "TeamGroup", "HeroReplace", "OwnHeroList",
+        "Album", "AlbumItem", "AlbumItemObj", "UiFxUpgrade"})
     EXPECT_NE(engine::Templates::Load(name), nullptr) << name;
   EXPECT_EQ(engine::Templates::Load("HeroMain")->tag, "Lobby");
   JSONNode heroes = GameData::GetTableAll(GameData::kHeroTable);
