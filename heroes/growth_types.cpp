@@ -6,6 +6,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "heroes/album.h"
+#include "heroes/auto_upgrade.h"
 #include "heroes/copy_slider_row.h"
 #include "heroes/gear_list.h"
 #include "heroes/team_editing.h"
@@ -154,6 +155,19 @@ void RegisterGrowthComponentTypes() {
         .Field("Lv", &AlbumItemObj::Lv)
         .Field("Rarity", &AlbumItemObj::Rarity)
         .Field("Icon", &AlbumItemObj::Icon);
+
+    r.Register<AutoUpgrade>()
+        .Field("AutoUpgradeObj", &AutoUpgrade::AutoUpgradeObj)
+        .Field("ContentLayer", &AutoUpgrade::ContentLayer)
+        .Field("NoUpgradeFound", &AutoUpgrade::NoUpgradeFound)
+        .Field("CloseBtn", &AutoUpgrade::CloseBtn)
+        .Method("_BtnCloseMe", &AutoUpgrade::_BtnCloseMe);
+    r.Register<AutoUpgradeObj>()
+        .Field("Rarity", &AutoUpgradeObj::Rarity)
+        .Field("Desc", &AutoUpgradeObj::Desc)
+        .Field("Icon", &AutoUpgradeObj::Icon)
+        .Field("HeroSkillTxt", &AutoUpgradeObj::HeroSkillTxt)
+        .Field("summonType", &AutoUpgradeObj::summonType);
   });
 }
 
@@ -242,5 +256,10 @@ void RegisterGrowthLuaExports() {
         .Method("Init", &AlbumItem::Init)
         .Method("_BtnUpgrade", &AlbumItem::_BtnUpgrade);
     lua::EngineClass<AlbumItemObj>("AlbumItemObj").Field("Id", &AlbumItemObj::Id);
+    lua::EngineClass<AutoUpgrade>("AutoUpgrade")
+        .Field("TotalUpgrade", &AutoUpgrade::TotalUpgrade)
+        .Method("Init", &AutoUpgrade::Init)
+        .Method("_BtnCloseMe", &AutoUpgrade::_BtnCloseMe);
+    lua::EngineClass<AutoUpgradeObj>("AutoUpgradeObj").Method("Init", &AutoUpgradeObj::Init);
   });
 }

@@ -110,9 +110,9 @@ TEST_F(HeroContentTest, TheContentHoldsWhatTheHeroScreensRead) {
   auto results = Lua::Instance().env.DoString(kHeroContract, "hero contract");
   EXPECT_EQ(results.at(0).AsString(), "");
   for (const char* name :
-       {"HeroMain", "HeroOverview", "HeroList", "HeroListObj", "HeroProfile", "HeroIcon", "HeroProfileValue",
-        "InfoPrefab", "TowerList", "TowerListObj", "GearList", "GearListObj", "TeamGroup", "HeroReplace", "OwnHeroList",
-        "Album", "AlbumItem", "AlbumItemObj", "UiFxUpgrade"})
+       {"HeroMain",    "HeroOverview", "HeroList",     "HeroListObj",  "HeroProfile", "HeroIcon",    "HeroProfileValue",
+        "InfoPrefab",  "TowerList",    "TowerListObj", "GearList",     "GearListObj", "TeamGroup",   "HeroReplace",
+        "OwnHeroList", "Album",        "AlbumItem",    "AlbumItemObj", "UiFxUpgrade", "AutoUpgrade", "AutoUpgradeObj"})
     EXPECT_NE(engine::Templates::Load(name), nullptr) << name;
   EXPECT_EQ(engine::Templates::Load("HeroMain")->tag, "Lobby");
   JSONNode heroes = GameData::GetTableAll(GameData::kHeroTable);
