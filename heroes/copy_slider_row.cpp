@@ -7,7 +7,9 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "gamedata/game_data.h"
+#include "core/msgbox.h"
 #include "heroes/hero_common.h"
+#include "shell/script_calls.h"
 
 std::string OwnedIdentifier(std::string_view id) {
   if (id.empty()) return {};
@@ -87,4 +89,13 @@ void FocusRow(engine::Object* owner, engine::ui::ScrollRect* view, engine::GameO
   engine::RectTransform* rect = row ? engine::ui::RectOf(row) : nullptr;
   if (owner && view && rect)
     engine::StartRoutine(owner, moxa::ScrollRectExtension::FocusOnItemRoutine(*view, *rect, speed));
+}
+
+bool RiseOwned(const CopyToken& rule, std::string_view id) {
+  std::string identifier = OwnedIdentifier(id);
+  if (identifier.empty() || !rule.Rise(identifier)) return false;
+  ScriptCalls::ingame_change("main");
+  Msgbox::Show(GameData::GetTrans("upgrade_succeeded", GameData::kSystemTexts));
+  GameData::UpdateInfo();
+  return true;
 }

@@ -52,6 +52,10 @@ void ShowBonuses(const std::optional<std::map<std::string, std::string>>& dict,
                  std::initializer_list<engine::ui::Text*> titles, std::initializer_list<engine::ui::Text*> values);
 // The list's scroll view brings the row into view.
 void FocusRow(engine::Object* owner, engine::ui::ScrollRect* view, engine::GameObject* row, float speed);
+// The upgrade button of a copy-token list: the owned item of the template id rises one level
+// (re-checked), then ingame_change("main"), the "upgrade_succeeded" box and GameData.UpdateInfo.
+// False, changing nothing, when it cannot rise.
+bool RiseOwned(const CopyToken& rule, std::string_view id);
 // Writes the copy-token state of an owned item (or hides the slider group for none) into the
 // slider, count, level and arrow.
 void ShowCopies(const CopyToken& rule, std::string_view identifier, std::string_view levelPrefix,

@@ -1,6 +1,5 @@
 #include "heroes/gear_list.h"
 
-#include "core/msgbox.h"
 #include "engine/log.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/graphic.h"
@@ -18,7 +17,6 @@
 namespace {
 constexpr const char* kMainChange = "main";
 constexpr const char* kWeaponClassColumn = "weapon_type";
-constexpr const char* kUpgradedText = "upgrade_succeeded";
 constexpr float kFocusSpeed = 10;
 
 // The first class of the weapon pair the class belongs to (Sword, Gun or Bow); None for none.
@@ -255,12 +253,7 @@ void GearList::_BtnUse() {
 
 void GearList::_BtnUpgrade() {
   Global::ButtonClick();
-  std::string identifier = OwnedIdentifier(CurrentSelectedId);
-  if (identifier.empty() || !Rule().Rise(identifier)) return;
-  ScriptCalls::ingame_change(kMainChange);
-  Msgbox::Show(GameData::GetTrans(kUpgradedText, GameData::kSystemTexts));
-  GameData::UpdateInfo();
-  GearListInit();
+  if (RiseOwned(Rule(), CurrentSelectedId)) GearListInit();
 }
 
 void GearList::_BtnBuyNow() {

@@ -1,6 +1,5 @@
 #include "heroes/tower_list.h"
 
-#include "core/msgbox.h"
 #include "engine/log.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
@@ -17,7 +16,6 @@
 namespace {
 constexpr const char* kMainChange = "main";
 constexpr const char* kSlotType = "slottype";
-constexpr const char* kUpgradedText = "upgrade_succeeded";
 constexpr float kFocusSpeed = 10;
 }  // namespace
 
@@ -95,12 +93,7 @@ void TowerList::_BtnUse() {
 
 void TowerList::_BtnUpgrade() {
   Global::ButtonClick();
-  std::string identifier = OwnedIdentifier(CurrentSelectedId);
-  if (identifier.empty() || !Rule().Rise(identifier)) return;
-  ScriptCalls::ingame_change(kMainChange);
-  Msgbox::Show(GameData::GetTrans(kUpgradedText, GameData::kSystemTexts));
-  GameData::UpdateInfo();
-  TowerListInit();
+  if (RiseOwned(Rule(), CurrentSelectedId)) TowerListInit();
 }
 
 void TowerList::_BtnBuyNow() {

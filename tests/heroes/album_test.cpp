@@ -105,6 +105,17 @@ TEST_F(AlbumTest, TheFirstRiseMakesTheEntryAndAStaleButtonIsCheckedAgain) {
   engine::ui::Signals::Unsubscribe(token);
 }
 
+// A member's rarity comes from the table its id prefix names; a member of no table has none.
+TEST_F(AlbumTest, AMemberOfAnUnknownTableHasNoRarity) {
+  Lua::Instance().env.DoString("tbl_album_base.album_104.group = { 'weapon_sword_2', 'ghost_1' }", "test");
+  Open();
+  const std::string members = Entry("album_104", "Members/");
+  EXPECT_EQ(engine::ui::GetText(members + "weapon_sword_2/Rarity"), "B3");
+  EXPECT_EQ(engine::ui::GetText(members + "ghost_1/Rarity"), "");
+  EXPECT_TRUE(engine::ui::IsActive(members + "ghost_1/Locked"));
+  EXPECT_FALSE(engine::ui::IsInteractable(Entry("album_104", "BtnUpgrade")));
+}
+
 // The Weapon kind has 13 entries: the screen pauses half a second after the eleventh.
 TEST_F(AlbumTest, FillingPausesAfterTheEleventhEntry) {
   ASSERT_NE(Global::LoadPrefab(engine::Templates::Load("Album"), top_), nullptr);

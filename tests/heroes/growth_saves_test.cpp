@@ -48,11 +48,7 @@ TEST_F(GrowthSavesTest, TheAccountIsAsLeftAfterARestart) {
   ASSERT_EQ(Int(helmet, "LV"), 3);
   ASSERT_TRUE(SaveAll());
 
-  GameContext::Reset();
-  MakeClient();
-  ASSERT_EQ(LogIn(), RC::OK);
-  link_ = std::make_unique<WebAPIAccountStore>(*api_);
-  account_ = SignIn();
+  SignInAsNewProcess();
   EXPECT_EQ(Int(axe, "USE"), 1);
   EXPECT_EQ(Int(axe, "POS"), 1);
   EXPECT_EQ(Int(sword, "USE"), 0);
