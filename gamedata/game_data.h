@@ -367,6 +367,8 @@ class GameData : public engine::Component {
   // Whether the album entry, below its "maxlv" (an entry not owned is at level 0), can rise:
   // every item of its "group" is owned at the entry's next level or above.
   static bool AlbumCanUpgrade(std::string_view id);
+  // The member ids of the album entry's "group" (a JSON array, or one id), in order.
+  static std::vector<std::string> AlbumGroup(std::string_view id);
 
   // ---- the pass and the reward tracks (game_data_passes.cpp) ----
   // The pass is the date in profile "BattlePass"; the arena track pays at thresholds of

@@ -128,6 +128,8 @@ bool GameData::AlbumCanUpgrade(std::string_view id) {
   return true;
 }
 
+std::vector<std::string> GameData::AlbumGroup(std::string_view id) { return Group(id); }
+
 void GameData::FreeGiftRedDot() { SetRedDot(RedDot::FreeGift, FreeGiftCanGetReward()); }
 
 void GameData::PassStageRedDot() {

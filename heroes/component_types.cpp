@@ -9,6 +9,7 @@
 #include "heroes/hero_main.h"
 #include "heroes/hero_overview.h"
 #include "heroes/hero_profile.h"
+#include "heroes/growth_types.h"
 
 #include <memory>
 #include <mutex>
@@ -198,5 +199,6 @@ void RegisterHeroesComponentTypes() {
         .Method("TweenStart", &HeroIcon::TweenStart)
         .Method("TweenStop", &HeroIcon::TweenStop);
     HeroScreens::Register(std::make_shared<HeroScreensPresenter>());
+    RegisterGrowthComponentTypes();
   });
 }

@@ -91,4 +91,20 @@ bool GrantFree(std::string_view who, const std::string& heroId, int copies, std:
   return true;
 }
 
+bool GrantItemFree(std::string_view who, const std::string& id, std::string_view type, std::function<void()> after) {
+  if (!DeveloperMode()) {
+    engine::Log::Warningf("<{}> free grants exist only in developer mode", who);
+    return false;
+  }
+  if (id.empty()) return false;
+  if (!GameData::CheckExistingFromId(id)) GameData::UpdateTrait(id, 0, 1, type);
+  Msgbox::Show(
+      [after = std::move(after)] {
+        GameData::UpdateInfo();
+        if (after) after();
+      },
+      GameData::GetTrans(kSucceededText, GameData::kSystemTexts));
+  return true;
+}
+
 }  // namespace heroes

@@ -45,5 +45,8 @@ bool DeveloperMode();
 // redraws what depends on the roster and runs `after`. Outside developer mode it refuses
 // (logged, false).
 bool GrantFree(std::string_view who, const std::string& heroId, int copies, std::function<void()> after);
+// The free grant of the item lists: a new item of the kind ("QTY" 1, "LV" 1); an owned one
+// keeps its copies and its level. Then the "succeeded" box as above.
+bool GrantItemFree(std::string_view who, const std::string& id, std::string_view type, std::function<void()> after);
 
 }  // namespace heroes

@@ -1,7 +1,7 @@
 #pragma once
 // The lobby's hero screen: four tabs (overview, heroes, gear, towers) sharing one content
-// area. A tab's template replaces whatever the area held. The gear and tower tabs have no
-// screen yet; their buttons log and do nothing.
+// area. A tab's template replaces whatever the area held; a tab without a template logs and
+// does nothing.
 #include "engine/component.h"
 #include "engine/game_object.h"
 

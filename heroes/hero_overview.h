@@ -27,7 +27,7 @@ class HeroOverview : public engine::Component {
   std::vector<engine::Ref<engine::ui::Text>> HeroRairty, HeroLv, WeaponRairty, WeaponLv, GearRairty, GearLv;
   engine::Ref<engine::ui::Image> TowerIcon;
   engine::Ref<engine::ui::Text> TowerRairty, TowerLv, TotalAllAtkValueTxt;
-  engine::Ref<engine::GameObject> AutoUpgrade;  // the automatic upgrade screen; none yet
+  engine::Ref<engine::GameObject> AutoUpgrade;  // the automatic upgrade screen
   std::string Rarity, Lv, Id, GearName, Identifier;
 
   void _BtnHeroClick(int slot);

@@ -5,6 +5,7 @@
 #include "heroes/hero_main.h"
 #include "heroes/hero_overview.h"
 #include "heroes/hero_profile.h"
+#include "heroes/growth_types.h"
 #include "heroes/purchase.h"
 
 #include <functional>
@@ -95,5 +96,6 @@ void RegisterHeroesLuaExports() {
         .Method("ChangeRarityColor", &HeroIcon::ChangeRarityColor)
         .Method("TweenStart", &HeroIcon::TweenStart)
         .Method("TweenStop", &HeroIcon::TweenStop);
+    RegisterGrowthLuaExports();
   });
 }

@@ -34,7 +34,9 @@ std::optional<int> CopyToken::TokenFor(int level) const {
   std::string key = std::to_string(level);
   auto cell = GameData::SelectValWhereColIsKey(levelTable_, kTokenColumn, kLevelColumn, key);
   if (cell && !cell->empty()) token = gamedata::ParseInt(*cell, {levelTable_, key});
-  if (!token) engine::Log::Errorf("<CopyToken> {} has no \"Token\" for level {}", levelTable_, level);
+  // A cost of nothing or less would give levels away: such a row counts as none.
+  if (token && *token <= 0) token.reset();
+  if (!token) engine::Log::Errorf("<CopyToken> {} has no positive \"Token\" for level {}", levelTable_, level);
   tokens_.emplace(level, token);
   return token;
 }

@@ -55,7 +55,7 @@ class CopyToken {
   const std::string& levelTable() const { return levelTable_; }
   const std::string& levelKey() const { return levelKey_; }
   int MaxLevel() const;
-  // The "Token" of the row for that level; nothing (logged) without one.
+  // The "Token" of the row for that level; nothing (logged) without one or for a cost below 1.
   std::optional<int> TokenFor(int level) const;
 
  private:

@@ -37,6 +37,7 @@ require("loca_shop")
 require("tbl_reward_popups")
 require("tbl_mission")
 require("loca_system_quests")
+require("tbl_growth")
 
 function Startup()
   -- The chest templates: chests are granted by id. The client publishes GameData before it

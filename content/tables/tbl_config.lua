@@ -62,4 +62,10 @@ tbl_config = {
   HeroSkillMaxLevel = { value = 3 },
   -- The last stage on which a defeat shows the advice popup.
   DisableLoseAdvise = { value = "1-10" },
+  -- Highest copy-token levels of towers, gear and fairies.
+  TowerMaxLevel = { value = 5 },
+  GearMaxLevel = { value = 5 },
+  FairyMaxLevel = { value = 5 },
+  -- Stars a player needs, by hero rarity, to ask friends for that hero's parts.
+  HeroPartSupportRequired = { value = '{"S":5,"SS":10,"SSS":15}' },
 }

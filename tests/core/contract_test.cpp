@@ -214,6 +214,11 @@ const char* kItemContract = R"(
     if row.type ~= "Weapon" and row.type ~= "Gear" and row.type ~= "Fairy" then bad("album %s: type", row.id) end
     if math.type(row.maxlv) ~= "integer" then bad("album %s: maxlv", row.id) end
     for _, member in ipairs(row.group or {}) do if not ids[member] then bad("album %s: %s", row.id, member) end end
+    for _, member in ipairs(row.group or {}) do
+      local kind = member:match("^([^_]+)_")
+      local items = kind and _G["tbl_" .. kind .. "_base"]
+      if not (items and items[member]) then bad("album %s: %s is not in the table its prefix names", row.id, member) end
+    end
     if #(row.group or {}) == 0 then bad("album %s has no group", row.id) end
   end
 

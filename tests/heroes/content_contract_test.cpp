@@ -52,6 +52,49 @@ const char* kHeroContract = R"(
                          "Final_ATK", "Normal_ATK", "hero_overview_info" }) do
     texts(loca_system, "loca_system", key)
   end
+  -- The growth screens: the copy-token levels, the list slots, the album and their texts.
+  for _, key in ipairs({ "TowerMaxLevel", "GearMaxLevel", "FairyMaxLevel" }) do
+    local max = tonumber(tbl_config[key].value)
+    if math.type(max) ~= "integer" or max < 2 then bad("config %s", key) end
+    local levels = {}
+    local tbl = ({ TowerMaxLevel = tbl_tower_lvup, GearMaxLevel = tbl_gear_lvup, FairyMaxLevel = tbl_fairy_lvup })[key]
+    for _, row in pairs(tbl) do
+      if math.type(row.Level) == "integer" and math.type(row.Token) == "integer" and row.Token > 0 then
+        levels[row.Level] = true
+      end
+    end
+    for lv = 2, max or 0 do if not levels[lv] then bad("%s has no level %d", key, lv) end end
+  end
+  if type(tbl_config.HeroPartSupportRequired.value) ~= "string" then bad("HeroPartSupportRequired") end
+  local names = { tower = loca_tower_name, weapon = loca_gear_name, helmet = loca_gear_name, armor = loca_gear_name,
+                  accessory = loca_gear_name }
+  for kind, loca in pairs(names) do
+    local shown = 0
+    for id, row in pairs(_G["tbl_" .. kind .. "_base"]) do
+      if row.slottype ~= kind then bad("%s %s: slottype", kind, id) end
+      if kind ~= "tower" and kind ~= "weapon" and row.weapon_type ~= kind:sub(1, 1):upper() .. kind:sub(2) then
+        bad("%s %s: weapon_type", kind, id)
+      end
+      texts(loca, "the gear or tower names", id)
+      local n = 0
+      for k in pairs(Get_Item_Data(kind, id)) do if not k:match("^Hold_") then n = n + 1 end end
+      if n < 3 then bad("%s %s gives %d stats", kind, id, n) end
+      shown = shown + 1
+    end
+    if shown < 2 then bad("%s has fewer than two rows", kind) end
+  end
+  local weapons = 0
+  for id, row in pairs(tbl_album_base) do
+    if row.type == "Weapon" then weapons = weapons + 1 end
+    if type(row.value) ~= "number" or type(row.value_up) ~= "number" then bad("album %s: value", id) end
+    texts(loca_album_name, "loca_album_name", id)
+    local p = loca_properties_name[row.attribute]
+    if not (p and p.TW:find("[[[value]]]", 1, true) and p.EN:find("[[[value]]]", 1, true)) then
+      bad("album %s: attribute %s", id, tostring(row.attribute))
+    end
+  end
+  if weapons < 12 then bad("only %d Weapon album entries", weapons) end
+  texts(loca_system, "loca_system", "album_required_lv")
   return table.concat(problems, "; ")
 )";
 
@@ -66,8 +109,10 @@ class HeroContentTest : public ContentTest {
 TEST_F(HeroContentTest, TheContentHoldsWhatTheHeroScreensRead) {
   auto results = Lua::Instance().env.DoString(kHeroContract, "hero contract");
   EXPECT_EQ(results.at(0).AsString(), "");
-  for (const char* name : {"HeroMain", "HeroOverview", "HeroList", "HeroListObj", "HeroProfile", "HeroIcon",
-                           "HeroProfileValue", "InfoPrefab"})
+  for (const char* name :
+       {"HeroMain",    "HeroOverview", "HeroList",     "HeroListObj",  "HeroProfile", "HeroIcon",    "HeroProfileValue",
+        "InfoPrefab",  "TowerList",    "TowerListObj", "GearList",     "GearListObj", "TeamGroup",   "HeroReplace",
+        "OwnHeroList", "Album",        "AlbumItem",    "AlbumItemObj", "UiFxUpgrade", "AutoUpgrade", "AutoUpgradeObj"})
     EXPECT_NE(engine::Templates::Load(name), nullptr) << name;
   EXPECT_EQ(engine::Templates::Load("HeroMain")->tag, "Lobby");
   JSONNode heroes = GameData::GetTableAll(GameData::kHeroTable);

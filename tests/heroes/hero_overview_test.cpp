@@ -146,10 +146,14 @@ TEST_F(HeroOverviewTest, TheScreenShowsTheSlotsAndItsButtonsOpenTheTabs) {
   EXPECT_EQ(engine::ui::IsOn(Main("ContentLayer/HeroList/Classes/Btn_Spear")), true);
   EXPECT_EQ(HeroList::CurrentSelectedId, "hero_108");
 
-  // The gear and tower tabs have no screen yet: the list stays.
+  // The gear and tower tabs replace the list with their screens.
   ASSERT_TRUE(engine::ui::Tap(Main("Tabs/Gear")));
   Frames(1);
-  EXPECT_NE(engine::ui::Find(Main("ContentLayer/HeroList")), nullptr);
+  EXPECT_EQ(engine::ui::Find(Main("ContentLayer/HeroList")), nullptr);
+  EXPECT_NE(engine::ui::Find(Main("ContentLayer/GearList")), nullptr);
+  ASSERT_TRUE(engine::ui::Tap(Main("Tabs/Tower")));
+  Frames(1);
+  EXPECT_NE(engine::ui::Find(Main("ContentLayer/TowerList")), nullptr);
   ASSERT_TRUE(engine::ui::Tap(Main("Tabs/Overview")));
   Frames(1);
   EXPECT_NE(engine::ui::Find(Main("ContentLayer/HeroOverview")), nullptr);

@@ -35,12 +35,7 @@ TEST_F(HeroSavesTest, LevelsAndTheirPriceSurviveTheServerGoingDownDuringTheSave)
   ASSERT_TRUE(api_->SetDomainURL(server_->url()));
   ASSERT_TRUE(SaveAll());
 
-  // A new client process signs in and loads the account.
-  GameContext::Reset();
-  MakeClient();
-  ASSERT_EQ(LogIn(), RC::OK);
-  link_ = std::make_unique<WebAPIAccountStore>(*api_);
-  account_ = SignIn();
+  SignInAsNewProcess();
   EXPECT_EQ(Int(id, "LV"), 3);
   EXPECT_EQ(Int(id, "QTY"), 0);
   EXPECT_EQ(GameData::GetWallet(std::string_view("TokenElementalFire")), 0);

@@ -103,6 +103,15 @@ class HeroScreensTest : public ClientTest {
   // The player's account as the sign-in flow loads it: registered as "Account", loaded from the
   // server, then persisted. The templates stay.
   std::shared_ptr<Account> SignIn() { return LoadSignedInAccount(*link_); }
+  // A new client process signs in and loads the account.
+  void SignInAsNewProcess() {
+    GameContext::Reset();
+    MakeClient();
+    ASSERT_EQ(LogIn(), RC::OK);
+    link_ = std::make_unique<WebAPIAccountStore>(*api_);
+    account_ = SignIn();
+    ASSERT_TRUE(account_);
+  }
   // Saves until the server took every change.
   bool SaveAll() {
     return Drive([&] {
