@@ -110,13 +110,17 @@ const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
     {"ShopAdTotalPerDay", ConfigKind::Integer},
     {"ShopAdCooldown", ConfigKind::Integer},
     {"DisableLoseAdvise", ConfigKind::Stage},
+    {"DefaultStepMana", ConfigKind::Integer},
+    {"CoopTimesPerDay", ConfigKind::Integer},
 };
 
 // Text keys of "loca_system", each in both interface languages.
 const std::vector<const char*> kSystemTexts = {
-    "days",        "hours",      "minutes",    "seconds",  "network_error",
-    "friend_gift", "data_error", "confirm",    "cancel",   "insufficient_balance",
-    "failed",      "succeeded",  "isUnlocked", "isLocked", "no_video"};
+    "days",        "hours",      "minutes",     "seconds",       "network_error",
+    "friend_gift", "data_error", "confirm",     "cancel",        "insufficient_balance",
+    "failed",      "succeeded",  "isUnlocked",  "isLocked",      "no_video",
+    "surrender",   "stage",      "no_opponent", "no_coop_tries", "boss_ogre",
+    "boss_dragon"};
 const std::vector<const char*> kLanguages = {"TW", "EN"};
 
 // Templates and scenes the client opens by name, all in the application package's archives
@@ -316,6 +320,23 @@ const char* kBattleContract = R"lua(
     end
     for _, f in pairs(formations) do if next(f, next(f)) then several = true end end
     if suffix ~= "11" and not several then bad("%s has no wave of several formations", name) end
+    -- The merge-defense battle: no formation 0; an arena battle may reach every one of its
+    -- waves (the key is drawn anew per wave), and each ends with its boss.
+    local last = {}
+    for k, row in pairs(t) do
+      if row.formation == 0 then bad("%s entry %s: formation 0", name, tostring(k)) end
+      local w = row.wave or 0
+      if math.type(k) == "integer" and (last[w] == nil or k > last[w]) then last[w] = k end
+    end
+    if suffix ~= "_coop" then
+      for w = 1, 10 do
+        local row = last[w] and t[last[w]]
+        if not row then bad("%s has no wave %d", name, w)
+        elseif not ((tbl_enemy_base or {})[row.enemy_id] or {}).boss then bad("%s wave %d ends with no boss", name, w) end
+      end
+    elseif #t > 0 and next(last) ~= nil then
+      for w = 1, 3 do if not last[w] then bad("%s has no stage %d", name, w) end end
+    end
   end
   for _, kind in ipairs({ "ATK", "HP", "RHP", "CRITACC", "CRITFAC", "Double_CRITACC", "Double_CRITFAC", "Final_ATK",
                           "Normal_ATK" }) do
