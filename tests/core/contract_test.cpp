@@ -116,11 +116,9 @@ const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
 
 // Text keys of "loca_system", each in both interface languages.
 const std::vector<const char*> kSystemTexts = {
-    "days",        "hours",      "minutes",     "seconds",       "network_error",
-    "friend_gift", "data_error", "confirm",     "cancel",        "insufficient_balance",
-    "failed",      "succeeded",  "isUnlocked",  "isLocked",      "no_video",
-    "surrender",   "stage",      "no_opponent", "no_coop_tries", "boss_ogre",
-    "boss_dragon"};
+    "days",        "hours",      "minutes",    "seconds",  "network_error",
+    "friend_gift", "data_error", "confirm",    "cancel",   "insufficient_balance",
+    "failed",      "succeeded",  "isUnlocked", "isLocked", "no_video"};
 const std::vector<const char*> kLanguages = {"TW", "EN"};
 
 // Templates and scenes the client opens by name, all in the application package's archives
@@ -336,6 +334,12 @@ const char* kBattleContract = R"lua(
       end
     elseif #t > 0 and next(last) ~= nil then
       for w = 1, 3 do if not last[w] then bad("%s has no stage %d", name, w) end end
+    end
+  end
+  for _, key in ipairs({ "surrender", "stage", "no_opponent", "no_coop_tries", "boss_ogre", "boss_dragon" }) do
+    for _, lang in ipairs({ "TW", "EN" }) do
+      local text = (loca_system or {})[key] and loca_system[key][lang]
+      if type(text) ~= "string" or text == "" then bad("loca_system %s has no %s text", key, lang) end
     end
   end
   for _, kind in ipairs({ "ATK", "HP", "RHP", "CRITACC", "CRITFAC", "Double_CRITACC", "Double_CRITFAC", "Final_ATK",
