@@ -294,6 +294,17 @@ TEST_F(StagePvpTest, AnArrivalCostsTheBaseOneTwoOrEverything) {
   }
 }
 
+TEST_F(StagePvpTest, APausedBattleSpawnsNothing) {
+  Open();
+  engine::Time::SetTimeScale(0);
+  RunSeconds(3);
+  EXPECT_EQ(Made(), 0);
+  EXPECT_FALSE(Enemies().WaveEnemyList.empty()) << "the wave started in real time";
+  engine::Time::SetTimeScale(1);
+  RunSeconds(2.1);
+  EXPECT_EQ(Made(), 2) << "the first entry on both sides";
+}
+
 TEST_F(StagePvpTest, AReportNamingNoLiveEnemyOrOfTheWrongShapeChangesNothing) {
   Open();
   Show(true, "alive", false, 5);

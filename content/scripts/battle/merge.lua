@@ -11,9 +11,10 @@ require("tbl_enemy_base")
 require("tbl_hero_base")
 
 MergeBattle = MergeBattle or { generation = 0 }
+-- Lane units an enemy walks per second at Speed 1.
+MergeBattle.walk = MergeBattle.walk or 1.6
 
 local TICK = 0.1           -- seconds of game time per step of the lanes
-local WALK = 1.6           -- lane units per second at Speed 1
 local LEVEL_HP = 0.5       -- each level above 1 adds this share of the table's HP
 local LINEUP_ATK = 1.0     -- share of a line-up hero's ATK dealt per second
 local REACH = 0.2          -- how close to the last waypoint counts as arrived
@@ -199,7 +200,7 @@ function enemy_create(unit)
   local row = tbl_enemy_base[unit.id or ""] or {}
   st.seq = st.seq + 1
   local enemy = { seq = st.seq, uid = unit.UID, top = top, actor = actor, record = unit, hp = hp, path = path, waypoint = 2,
-                  speed = (row.Speed or 1) * WALK, done = false, reported = false }
+                  speed = (row.Speed or 1) * MergeBattle.walk, done = false, reported = false }
   if #path < 2 then enemy.waypoint = 1 end
   actor.Behavior = function(a, dt) walk(enemy) end
   st.enemies[unit.UID] = enemy
