@@ -212,6 +212,7 @@ void RegisterMergeBattleLuaExports() {
       .Field("isTimesUp", &Countdown::isTimesUp)
       .Field("nextTime", &Countdown::nextTime)
       .Field("intervalTime", &Countdown::intervalTime)
+      .Field("t", &Countdown::t)
       .Method("StartCountDown", &Countdown::StartCountDown)
       .Method("StopCountDown", &Countdown::StopCountDown);
 

@@ -182,7 +182,7 @@ void StagePVP::OnUpdate() {
   bool coop = Global::State().GameStartType == gameStartType::COOP;
   const auto& prefab = coop ? GameoverCoopPrefab : GameoverPvpPrefab;
   if (!prefab) {
-    engine::Log::Errorf("<StagePVP> no {} result screen in the scene", coop ? "co-op" : "arena");
+    engine::Log::Warningf("<StagePVP> no {} result screen in the scene", coop ? "co-op" : "arena");
     return;
   }
   Global::LoadPrefab(prefab.Get(), Canvas.Get());
