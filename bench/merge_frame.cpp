@@ -88,6 +88,13 @@ void Setup() {
   (void)done;
 }
 
+// The i-th of n places along a side's lane (the scene's lanes run from x -8 to 8), in four rows.
+engine::Vector3 Spread(int i, int n, bool isTop) {
+  int rows = 4;
+  float x = -8.0f + 16.0f * static_cast<float>(i / rows) / static_cast<float>((n + rows - 1) / rows);
+  return {x, 0, (isTop ? 6.0f : -6.0f) + static_cast<float>(i % rows - 1)};
+}
+
 // A fresh battle, its own waves and timer stopped, with `perSide` enemies on each side: made by
 // the client for the script, or bare units.
 ::StagePVP* Battle(int perSide, bool scripted) {
@@ -112,7 +119,7 @@ void Setup() {
   for (int i = 0; i < perSide; ++i) {
     for (bool isTop : {true, false}) {
       if (scripted) {
-        moxa::JSONNode record = GameData::GetEnemyDataJson("enemy_golem");
+        moxa::JSONNode record = GameData::GetEnemyDataJson("enemy_slime");
         record.update(moxa::JSONNode{{"isTop", isTop},
                                      {"UID", (isTop ? "t" : "d") + std::to_string(i)},
                                      {"isBoss", false},
@@ -122,10 +129,19 @@ void Setup() {
                                      {"HP", 1e12}});
         enemies.ShowEnemy(record);
       } else {
-        engine::Vector3 at(static_cast<float>(i % 10) - 5, 0, isTop ? 6.0f : -6.0f);
-        stage->InstantiateUnit("unit_enemy_golem", at, engine::Quaternion());
+        stage->InstantiateUnit("unit_enemy_slime", Spread(i, perSide, isTop), engine::Quaternion());
       }
     }
+  }
+  if (scripted) {
+    // Along their lanes, as a wave spaces them, rather than all on the first waypoint.
+    int i = 0;
+    for (bool isTop : {true, false})
+      for (const auto& [uid, record] : enemies.Side(isTop)) {
+        engine::Vector3 at = Spread(i++ % perSide, perSide, isTop);
+        env.DoString("local e = MergeBattle.current.enemies['" + uid + "'] e.actor:Teleport(CS.Engine.Vector3(" +
+                     std::to_string(at.x) + ", 0, " + std::to_string(at.z) + "), CS.Engine.Quaternion.identity)");
+      }
   }
   rt.RunFrames(30);
   return stage;
