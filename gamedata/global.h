@@ -114,6 +114,7 @@ class Global : public engine::Component {
     bool isDownloadDB = false;
     // The magnitude letters: a blank, then A to Z.
     std::string _suffix = " ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::int64_t PendingCoopToken = 0;
   };
   static Statics& State();
 

@@ -18,4 +18,10 @@ loca_system = {
     TW = "資料儲存失敗，遊戲將會關閉。",
     EN = "Your progress could not be saved. The game will close.",
   },
+  surrender = { TW = "確定要投降嗎", EN = "Give up this battle" },
+  stage = { TW = "關卡", EN = "Stage" },
+  no_opponent = { TW = "找不到對手的隊伍，請稍後再試。", EN = "The opponent's team could not be read. Please try again." },
+  no_coop_tries = { TW = "今天的合作次數已用完。", EN = "No co-op tries are left today." },
+  boss_ogre = { TW = "食人魔", EN = "Ogre" },
+  boss_dragon = { TW = "巨龍", EN = "Dragon" },
 }

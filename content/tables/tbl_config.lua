@@ -11,7 +11,7 @@ tbl_config = {
   -- Arena score threshold -> chest won.
   WinningChest = { value = '{"0":"tbl_chest1","100":"tbl_chest2","300":"tbl_chest3","600":"tbl_chest4"}' },
   -- Merge-defense wave -> seconds before the next wave.
-  WaveSecond = { value = '{"1":30,"2":30,"3":35,"4":35,"5":40}' },
+  WaveSecond = { value = '{"1":30,"2":30,"3":35,"4":35,"5":40,"6":40,"7":45,"8":45,"9":50,"10":60}' },
   -- In-battle hero level -> mana for the next level.
   HeroUpgradeRequiredMana = { value = '{"1":10,"2":20,"3":40,"4":80}' },
   -- Mana a co-op battle starts with.
@@ -68,4 +68,8 @@ tbl_config = {
   FairyMaxLevel = { value = 5 },
   -- Stars a player needs, by hero rarity, to ask friends for that hero's parts.
   HeroPartSupportRequired = { value = '{"S":5,"SS":10,"SSS":15}' },
+  -- Mana a summon step of the merge-defense battle costs.
+  DefaultStepMana = { value = 10 },
+  -- Co-op battles a player may start per day.
+  CoopTimesPerDay = { value = 5 },
 }

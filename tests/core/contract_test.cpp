@@ -121,6 +121,8 @@ const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
     {"CurrencyOverview", ConfigKind::JsonArray},
     {"OfflineReward", ConfigKind::JsonArray},
     {"MagicMaxLevel", ConfigKind::Integer},
+    {"DefaultStepMana", ConfigKind::Integer},
+    {"CoopTimesPerDay", ConfigKind::Integer},
 };
 
 // Text keys of "loca_system", each in both interface languages.
@@ -336,6 +338,29 @@ const char* kBattleContract = R"lua(
     end
     for _, f in pairs(formations) do if next(f, next(f)) then several = true end end
     if suffix ~= "11" and not several then bad("%s has no wave of several formations", name) end
+    -- The merge-defense battle: no formation 0; an arena battle may reach every one of its
+    -- waves (the key is drawn anew per wave), and each ends with its boss.
+    local last = {}
+    for k, row in pairs(t) do
+      if row.formation == 0 then bad("%s entry %s: formation 0", name, tostring(k)) end
+      local w = row.wave or 0
+      if math.type(k) == "integer" and (last[w] == nil or k > last[w]) then last[w] = k end
+    end
+    if suffix ~= "_coop" then
+      for w = 1, 10 do
+        local row = last[w] and t[last[w]]
+        if not row then bad("%s has no wave %d", name, w)
+        elseif not ((tbl_enemy_base or {})[row.enemy_id] or {}).boss then bad("%s wave %d ends with no boss", name, w) end
+      end
+    elseif #t > 0 and next(last) ~= nil then
+      for w = 1, 3 do if not last[w] then bad("%s has no stage %d", name, w) end end
+    end
+  end
+  for _, key in ipairs({ "surrender", "stage", "no_opponent", "no_coop_tries", "boss_ogre", "boss_dragon" }) do
+    for _, lang in ipairs({ "TW", "EN" }) do
+      local text = (loca_system or {})[key] and loca_system[key][lang]
+      if type(text) ~= "string" or text == "" then bad("loca_system %s has no %s text", key, lang) end
+    end
   end
   for _, kind in ipairs({ "ATK", "HP", "RHP", "CRITACC", "CRITFAC", "Double_CRITACC", "Double_CRITFAC", "Final_ATK",
                           "Normal_ATK" }) do

@@ -223,3 +223,45 @@ TEST_F(LifecycleTest, CachedComponentFollowsAddsRemovesAndCopies) {
 }
 
 }  // namespace
+
+// A scene's components read in Start what others set up in Awake: every Awake of a newly
+// loaded scene runs before any Start of it, whether the load is asked between frames or
+// from an Update.
+struct SceneLoader : engine::Component {
+  ENGINE_COMPONENT(SceneLoader)
+ public:
+  bool asked = false;
+
+ protected:
+  void Update() override {
+    if (asked) return;
+    asked = true;
+    engine::Runtime::Get().scenes().LoadScene("Battle", engine::LoadSceneMode::Additive);
+  }
+};
+
+TEST_F(LifecycleTest, EveryAwakeOfALoadedSceneRunsBeforeAnyStart) {
+  rt().scenes().Register("Empty", [](engine::Scene&) {});
+  rt().scenes().Register("Battle", [](engine::Scene& s) {
+    s.CreateRoot("A")->AddComponent<Recorder>()->label = "a";
+    engine::GameObject* b = s.CreateRoot("B");
+    engine::GameObject::Create("Child", b)->AddComponent<Recorder>()->label = "b";
+    s.CreateRoot("C")->AddComponent<Recorder>()->label = "c";
+  });
+  for (bool fromUpdate : {false, true}) {
+    SCOPED_TRACE(fromUpdate ? "from an Update" : "between frames");
+    rt().scenes().LoadScene("Empty");
+    Frames(1);
+    g_calls.clear();
+    if (fromUpdate)
+      engine::GameObject::Create("Loader")->AddComponent<SceneLoader>();
+    else
+      rt().scenes().LoadScene("Battle", engine::LoadSceneMode::Additive);
+    Frames(3);
+    std::vector<std::string> lifecycle;
+    for (const auto& call : g_calls)
+      if (call.find("Update") == std::string::npos) lifecycle.push_back(call);
+    EXPECT_EQ(lifecycle, (std::vector<std::string>{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable", "c.Awake",
+                                                   "c.OnEnable", "a.Start(0)", "b.Start(0)", "c.Start(0)"}));
+  }
+}
