@@ -4,6 +4,7 @@
 #include "battle/dungeon_list.h"
 #include "battle/game_start.h"
 #include "battle/scene_fields.h"
+#include "battle/team_selection.h"
 #include "engine/reflection.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/scroll_rect.h"
@@ -15,6 +16,7 @@
 namespace {
 // The dungeon menu, its level screen and rows, the team and co-op screens.
 void RegisterDungeonComponentTypes();
+void RegisterTeamComponentTypes();
 }  // namespace
 
 void RegisterBattleComponentTypes() {
@@ -102,6 +104,98 @@ void RegisterDungeonComponentTypes() {
       .Field("RequiredTokenName", &DungeonLevelBar::RequiredTokenName)
       .Method("_BtnClick", &DungeonLevelBar::_BtnClick)
       .Method("_ToggleClick", &DungeonLevelBar::_ToggleClick);
+  RegisterTeamComponentTypes();
+}
+
+void RegisterTeamComponentTypes() {
+  auto& r = engine::TypeRegistry::Get();
+  r.RegisterEnum<SelectionType>("SelectionType", {{"None", SelectionType::None},
+                                                  {"Hero1", SelectionType::Hero1},
+                                                  {"Hero2", SelectionType::Hero2},
+                                                  {"Hero3", SelectionType::Hero3},
+                                                  {"Weapon1", SelectionType::Weapon1},
+                                                  {"Weapon2", SelectionType::Weapon2},
+                                                  {"Weapon3", SelectionType::Weapon3},
+                                                  {"Guardian", SelectionType::Guardian},
+                                                  {"Tower", SelectionType::Tower}});
+  using E = ElementalSelection;
+  r.Register<E>()
+      .Field("BtnElementFire", &E::BtnElementFire)
+      .Field("BtnElementWater", &E::BtnElementWater)
+      .Field("BtnElementWind", &E::BtnElementWind)
+      .Field("TokenDungeonTicketElementalFireTxt", &E::TokenDungeonTicketElementalFireTxt)
+      .Field("TokenDungeonTicketElementalWaterTxt", &E::TokenDungeonTicketElementalWaterTxt)
+      .Field("TokenDungeonTicketElementalWindTxt", &E::TokenDungeonTicketElementalWindTxt)
+      .Field("TeamSelectionPrefab", &E::TeamSelectionPrefab)
+      .Field("gameMode", &E::gameMode)
+      .Field("tokenString", &E::tokenString)
+      .Field("TotalToken", &E::TotalToken)
+      .Method("Init", &E::Init)
+      .Method("_BtnClickFire", &E::_BtnClickFire)
+      .Method("_BtnClickWater", &E::_BtnClickWater)
+      .Method("_BtnClickWind", &E::_BtnClickWind)
+      .Method("_BtnCloseMe", &E::_BtnCloseMe);
+  using T = TeamSelection;
+  r.Register<T>()
+      .Field("DungeonLevelPrefab", &T::DungeonLevelPrefab)
+      .Field("SelectionLayer", &T::SelectionLayer)
+      .Field("SelectionContentLayer", &T::SelectionContentLayer)
+      .Field("scrollRect", &T::scrollRect)
+      .Field("TeamSelectionObjPrefab", &T::TeamSelectionObjPrefab)
+      .Field("Title", &T::Title)
+      .Field("SameGuardianElementalImg", &T::SameGuardianElementalImg)
+      .Field("SameHeroElementalImg", &T::SameHeroElementalImg)
+      .Field("GuardianImg", &T::GuardianImg)
+      .Field("GuardianElementalImg", &T::GuardianElementalImg)
+      .Field("TowerImg", &T::TowerImg)
+      .Field("TowerLv", &T::TowerLv)
+      .Field("HeroIconPos", &T::HeroIconPos)
+      .Field("HeroElementalIcon", &T::HeroElementalIcon)
+      .Field("WeaponIcon", &T::WeaponIcon)
+      .Field("HeroRairty", &T::HeroRairty)
+      .Field("HeroLv", &T::HeroLv)
+      .Field("WeaponRairty", &T::WeaponRairty)
+      .Field("WeaponLv", &T::WeaponLv)
+      .Field("Rarity", &T::Rarity)
+      .Field("Lv", &T::Lv)
+      .Field("Id", &T::Id)
+      .Field("GearName", &T::GearName)
+      .Field("Identifier", &T::Identifier)
+      .Field("CurrentElementalType", &T::CurrentElementalType)
+      .Field("CurrentHeroPos", &T::CurrentHeroPos)
+      .Field("CurrentWeaponPos", &T::CurrentWeaponPos)
+      .Field("CurrentSelection", &T::CurrentSelection)
+      .Field("LoadType", &T::LoadType)
+      .Field("WeaponType", &T::WeaponType)
+      .Field("DungeonName", &T::DungeonName)
+      .Field("Json", &T::Json)
+      .Method("_BtnHero", &T::_BtnHero)
+      .Method("_BtnWeapon", &T::_BtnWeapon)
+      .Method("_BtnGuardian", &T::_BtnGuardian)
+      .Method("_BtnTower", &T::_BtnTower)
+      .Method("_BtnCloseSelectionLayer", &T::_BtnCloseSelectionLayer)
+      .Method("_BtnAutoEqu", &T::_BtnAutoEqu)
+      .Method("_BtnStart", &T::_BtnStart)
+      .Method("_BtnCloseMe", &T::_BtnCloseMe);
+  using O = TeamSelectionObj;
+  r.Register<O>()
+      .Field("Use", &O::Use)
+      .Field("UseBtn", &O::UseBtn)
+      .Field("Lv", &O::Lv)
+      .Field("Rarity", &O::Rarity)
+      .Field("Icon", &O::Icon)
+      .Field("Elemental", &O::Elemental)
+      .Field("Json", &O::Json)
+      .Field("Id", &O::Id)
+      .Field("Identifier", &O::Identifier)
+      .Field("USE", &O::USE)
+      .Field("POS", &O::POS)
+      .Field("DungeonName", &O::DungeonName)
+      .Field("PosName", &O::PosName)
+      .Method("_BtnToggleOn", &O::_BtnToggleOn)
+      .Method("_BtnToggleOff", &O::_BtnToggleOff)
+      .Method("_ToggleChanged", &O::_ToggleChanged)
+      .Method("_BtnUse", &O::_BtnUse);
 }
 
 }  // namespace

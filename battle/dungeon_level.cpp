@@ -3,6 +3,7 @@
 #include "battle/dungeon_list.h"
 #include "battle/game_start.h"
 #include "battle/screen_parts.h"
+#include "battle/team_selection.h"
 #include "core/ui_extensions.h"
 #include "engine/log.h"
 #include "engine/routine.h"
@@ -237,4 +238,5 @@ void DungeonLevelBar::_BtnClick() {
 
 void RefreshDungeonScreens() {
   if (DungeonLevel* level = DungeonLevel::Instance.Get()) level->Init();
+  if (ElementalSelection* selection = ElementalSelection::Instance.Get()) selection->Init();
 }
