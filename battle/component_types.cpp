@@ -4,8 +4,11 @@
 #include "battle/dungeon_list.h"
 #include "battle/game_start.h"
 #include "battle/scene_fields.h"
+#include "battle/search_opponent.h"
+#include "battle/stage_select.h"
 #include "battle/team_selection.h"
 #include "engine/reflection.h"
+#include "engine/sprite_renderer.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
@@ -17,6 +20,7 @@ namespace {
 // The dungeon menu, its level screen and rows, the team and co-op screens.
 void RegisterDungeonComponentTypes();
 void RegisterTeamComponentTypes();
+void RegisterCoopComponentTypes();
 }  // namespace
 
 void RegisterBattleComponentTypes() {
@@ -105,6 +109,7 @@ void RegisterDungeonComponentTypes() {
       .Method("_BtnClick", &DungeonLevelBar::_BtnClick)
       .Method("_ToggleClick", &DungeonLevelBar::_ToggleClick);
   RegisterTeamComponentTypes();
+  RegisterCoopComponentTypes();
 }
 
 void RegisterTeamComponentTypes() {
@@ -196,6 +201,48 @@ void RegisterTeamComponentTypes() {
       .Method("_BtnToggleOff", &O::_BtnToggleOff)
       .Method("_ToggleChanged", &O::_ToggleChanged)
       .Method("_BtnUse", &O::_BtnUse);
+}
+
+void RegisterCoopComponentTypes() {
+  auto& r = engine::TypeRegistry::Get();
+  r.Register<StageSelect>()
+      .Field("StageSelectBtnLayer", &StageSelect::StageSelectBtnLayer)
+      .Field("StageSelectBtnPrefab", &StageSelect::StageSelectBtnPrefab)
+      .Field("DevLayer", &StageSelect::DevLayer)
+      .Field("inputField", &StageSelect::inputField)
+      .Field("CountdownTxt", &StageSelect::CountdownTxt)
+      .Field("obj", &StageSelect::obj)
+      .Field("StageSelectNumber", &StageSelect::StageSelectNumber)
+      .Method("_BtnJumpStage", &StageSelect::_BtnJumpStage)
+      .Method("_BtnCloseMe", &StageSelect::_BtnCloseMe);
+  r.Register<StageSelectBtn>()
+      .Field("StageNumber", &StageSelectBtn::StageNumber)
+      .Field("StageIndex", &StageSelectBtn::StageIndex)
+      .Method("_StageSelect", &StageSelectBtn::_StageSelect);
+  using H = StageHeroIcon;
+  r.Register<H>()
+      .Field("HeroId", &H::HeroId)
+      .Field("isTop", &H::isTop)
+      .Field("HightlightIcon", &H::HightlightIcon)
+      .Field("GroundIcon", &H::GroundIcon)
+      .Field("Icon", &H::Icon)
+      .Field("ManaIcon", &H::ManaIcon)
+      .Field("Bg", &H::Bg)
+      .Field("MVP", &H::MVP)
+      .Field("LevelTxt", &H::LevelTxt)
+      .Field("RequiredMana", &H::RequiredMana)
+      .Field("UnitHeroCount", &H::UnitHeroCount)
+      .Field("AtkNumber", &H::AtkNumber)
+      .Method("HightlightPlay", &H::HightlightPlay)
+      .Method("HightlightStop", &H::HightlightStop)
+      .Method("ChangeRarityColor", &H::ChangeRarityColor);
+  r.Register<SearchOpponent>()
+      .Field("StatusTxt", &SearchOpponent::StatusTxt)
+      .Field("CancelBtn", &SearchOpponent::CancelBtn)
+      .Method("_BtnCancel", &SearchOpponent::_BtnCancel);
+  r.Register<GroundIcon>()
+      .Field("GroundIconImg", &GroundIcon::GroundIconImg)
+      .Field("GroundIcon", &GroundIcon::GroundIcon_);
 }
 
 }  // namespace
