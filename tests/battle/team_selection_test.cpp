@@ -177,3 +177,39 @@ TEST_F(TeamSelectionTest, ElementButtonsFollowTheTicketsAndStartFightsAtTheTeamL
 
 }  // namespace
 }  // namespace moxa::test
+
+namespace moxa::test {
+namespace {
+
+// The stage script's elemental parts on a stand-in battle table.
+TEST_F(TeamSelectionTest, TheStageScriptReadsTheTeamItemSumsTheDamageAndRaisesTheLevel) {
+  auto& env = Lua::Instance().env;
+  env.DoString(R"(require("battle.stage"))", "test");
+  ::Global::State().CurrentGameMode = GameMode::dungeon_element_fire;
+  GameData::UpdateTrait("dungeon_element_fire", "HeroPos2", std::string_view("hero_105"));
+  env.DoString(R"(
+    g = { DungeonAttackTotal = 5, CurrentDungeonSelectLevel = 9 }
+    st = { heroes = {} }
+    made = {}
+    read = StageDungeon.ReadTeam(g, st, function(_, id) made[#made + 1] = id return { id = id } end)
+    StageDungeon.Damage(g, { side = "hero" }, 12.5)
+    StageDungeon.Damage(g, { side = "monster" }, 40)
+    StageDungeon.WaveCleared(g)
+    first = g.CurrentDungeonSelectLevel
+    StageDungeon.WaveCleared(g)
+    firstMade, madeCount, total, level = made[1], #made, g.DungeonAttackTotal, g.CurrentDungeonSelectLevel
+  )",
+               "test");
+  EXPECT_TRUE(env.GetGlobal("read").AsBoolean());
+  EXPECT_EQ(env.GetGlobal("firstMade").As<std::string>(), "hero_105");
+  EXPECT_EQ(LuaInt("madeCount"), 1);
+  EXPECT_EQ(LuaInt("total"), 12);
+  EXPECT_EQ(LuaInt("first"), 10);
+  EXPECT_EQ(LuaInt("level"), 10);  // the table's last level
+  ::Global::State().CurrentGameMode = GameMode::dungeon_gld;
+  env.DoString("other = StageDungeon.ReadTeam(g, st, nil)", "test");
+  EXPECT_FALSE(env.GetGlobal("other").AsBoolean());
+}
+
+}  // namespace
+}  // namespace moxa::test
