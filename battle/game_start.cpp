@@ -361,6 +361,8 @@ void GameStart::Lose() {
     engine::Log::Infof("<GameStart.Lose> {} level {}", Name(state.CurrentGameMode), state.CurrentDungeonSelectLevel);
     // The lose popup comes with the dungeon menu; without one there is none to show.
     if (!BattleLink::DungeonList()) engine::Log::Info("<GameStart.Lose> no dungeon menu; no lose popup");
+    if (::DungeonList* list = ::DungeonList::Instance.Get())
+      Global::LoadPrefab(list->LosePrefab.Get(), LobbyLink::CanvasTop());
   }
   KillCountdown();
   SetActive(LoseLayer, true);

@@ -67,10 +67,7 @@ tbl_shopitem_base = by_id({
   item("shopitem_pass30", "N"),
 })
 
--- More fire guardians, and each guardian's element and upgrade currency as the elemental
--- dungeons read them.
-tbl_guardian_base.guardian_ember = item("guardian_ember", "N", { slottype = "guardian", element = "fire", ATK = 20 })
-tbl_guardian_base.guardian_flame = item("guardian_flame", "SS", { slottype = "guardian", element = "fire", ATK = 80 })
+-- Each guardian's element and upgrade currency as the elemental dungeons read them.
 do
   local tokens = { fire = "TokenElementalFire", water = "TokenElementalWater", wind = "TokenElementalWind" }
   for _, row in pairs(tbl_guardian_base) do

@@ -194,5 +194,19 @@ TEST_F(DungeonTest, BarsShowTheirTicketsAndOpenTheirScreens) {
   EXPECT_FALSE(::DungeonList::Instance);
 }
 
+TEST_F(DungeonTest, ADungeonDefeatShowsTheMenusLosePopup) {
+  ::GameStart* g = OpenBattle();
+  Open("DungeonList");
+  ::DungeonList::Instance->LosePrefab =
+      engine::ui::CreateUIObject("DungeonLose", ::DungeonList::Instance->gameObject());
+  ::Global::State().CurrentGameMode = GameMode::dungeon_gld;
+  g->Lose();
+  int popups = 0;
+  engine::GameObject* canvas = ::Lobby::Instance->CanvasTop.Get();
+  for (int i = 0; i < canvas->childCount(); ++i)
+    popups += canvas->GetChild(i)->name.find("DungeonLose") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(popups, 1);
+}
+
 }  // namespace
 }  // namespace moxa::test

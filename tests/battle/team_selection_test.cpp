@@ -36,16 +36,20 @@ class TeamSelectionTest : public BattleScreensTest {
 };
 
 TEST_F(TeamSelectionTest, AutomaticTeamTakesTheFirstRarestHeroTheLastGuardianAndTheFirstHighestTower) {
-  Lua::Instance().env.DoString("tbl_hero_base.hero_101.rarity = 'SS'", "test");
+  Lua::Instance().env.DoString(R"(
+    tbl_hero_base.hero_101.rarity = 'SS'
+    tbl_guardian_base.guardian_water.elemental = 'fire'
+    tbl_guardian_base.guardian_wind.elemental = 'fire'
+  )",
+                               "test");
   Own("hero_103", "hero");  // a fire axe of rarity N
   Own("hero_102", "hero");  // SS, first of the two SS swords
   Own("hero_101", "hero");  // SS as well
   Own("hero_106", "hero");  // a water gun: no fire hero for slot 2
   Own("weapon_sword_1", "weapon");
   Own("weapon_sword_2", "weapon");
+  Own("guardian_wind", "guardian");  // three fire guardians
   Own("guardian_fire", "guardian");
-  Own("guardian_flame", "guardian");
-  Own("guardian_ember", "guardian");
   Own("guardian_water", "guardian");
   Own("tower_arrow", "tower", 3);
   Own("tower_cannon", "tower", 3);
@@ -58,7 +62,7 @@ TEST_F(TeamSelectionTest, AutomaticTeamTakesTheFirstRarestHeroTheLastGuardianAnd
   EXPECT_EQ(Team("WeaponPos1"), "weapon_sword_2");  // the last owned sword in table order
   EXPECT_EQ(Team("HeroPos2"), "");
   EXPECT_TRUE(Logged(::TeamSelection::kNoHeroLog));
-  EXPECT_EQ(Team("Guardian"), "guardian_ember");
+  EXPECT_EQ(Team("Guardian"), "guardian_water");
   EXPECT_EQ(Team("Tower"), "tower_arrow");
   // The guardian matches the element, the heroes do not all.
   EXPECT_TRUE(screen->SameGuardianElementalImg->GetComponent<engine::ui::Button>()->interactable());
