@@ -1,5 +1,7 @@
 #include "battle/game_start.h"
 
+#include "battle/dungeon_level.h"
+#include "battle/dungeon_list.h"
 #include "battle/lua_exports.h"
 #include "core/lua/host.h"
 #include "core/msgbox.h"
@@ -39,7 +41,11 @@ class BattlePresenter : public BattleLink::Presenter {
     return std::nullopt;
   }
   // The dungeon menu belongs to the dungeon screens, not to this scene.
-  std::optional<BattleLink::DungeonMenu> DungeonList() override { return std::nullopt; }
+  std::optional<BattleLink::DungeonMenu> DungeonList() override {
+    ::DungeonList* list = ::DungeonList::Instance.Get();
+    if (!list) return std::nullopt;
+    return BattleLink::DungeonMenu{list->CurrentSelectGameMode, list->WinPrefab.Get()};
+  }
 };
 
 bool IsElemental(GameMode mode) {
@@ -338,6 +344,7 @@ void GameStart::Win() {
     engine::Log::Info("<GameStart.Win> mode Normal: the battle ends without a dungeon payout");
   } else {
     GameData::Win(state.CurrentGameMode);
+    RefreshDungeonScreens();
   }
   RestoreNormalGame();
 }
@@ -354,6 +361,8 @@ void GameStart::Lose() {
     engine::Log::Infof("<GameStart.Lose> {} level {}", Name(state.CurrentGameMode), state.CurrentDungeonSelectLevel);
     // The lose popup comes with the dungeon menu; without one there is none to show.
     if (!BattleLink::DungeonList()) engine::Log::Info("<GameStart.Lose> no dungeon menu; no lose popup");
+    if (::DungeonList* list = ::DungeonList::Instance.Get())
+      Global::LoadPrefab(list->LosePrefab.Get(), LobbyLink::CanvasTop());
   }
   KillCountdown();
   SetActive(LoseLayer, true);

@@ -517,6 +517,10 @@ class GameData : public engine::Component {
   static void ReadRank(const std::string& board, int Minima, int Maxima, bool IncludeMe, JsonCallback callback,
                        int cycle);
   static int GetAccountRank();
+  // [{"pid", "name"}] of the players seen lately (strangers) or of the friends, self left out;
+  // a failed read calls nothing.
+  static void GetStrangers(JsonCallback callback);
+  static void GetFriends(JsonCallback callback);
 
   // ---- news, server mail, notices and mail to players (game_data_news.cpp) ----
   using NewsFile = moxa::webapi::NewsFile;

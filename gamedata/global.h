@@ -114,6 +114,8 @@ class Global : public engine::Component {
     bool isDownloadDB = false;
     // The magnitude letters: a blank, then A to Z.
     std::string _suffix = " ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    // The co-op tokens ("TOK") of the stages before the chosen start, paid once when the co-op
+    // battle starts and then cleared; 0 = nothing pending.
     std::int64_t PendingCoopToken = 0;
   };
   static Statics& State();

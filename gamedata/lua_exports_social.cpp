@@ -106,6 +106,10 @@ void RegisterSocial() {
                 GameData::ReadRank(Str(board), minima, maxima, includeMe, ToScriptCallback(std::move(callback)), cycle);
               })
       .Static("GetAccountRank", &GameData::GetAccountRank)
+      .Static("GetStrangers",
+              [](ScriptCallback callback) { GameData::GetStrangers(ToScriptCallback(std::move(callback))); })
+      .Static("GetFriends",
+              [](ScriptCallback callback) { GameData::GetFriends(ToScriptCallback(std::move(callback))); })
       .Static("GetNewsList", &GameData::GetNewsList)
       .Static("NewsReadyProcess", &GameData::NewsReadyProcess)
       .Static("ServerMailProcess",

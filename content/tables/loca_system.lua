@@ -25,3 +25,18 @@ loca_system = {
   boss_ogre = { TW = "食人魔", EN = "Ogre" },
   boss_dragon = { TW = "巨龍", EN = "Dragon" },
 }
+
+-- The dungeon, team and co-op screens and the opponent search.
+loca_system.Normal = { TW = "關卡", EN = "Stages" }
+loca_system.dungeon_dia = { TW = "鑽石地城", EN = "Diamond Dungeon" }
+loca_system.dungeon_gld = { TW = "金幣地城", EN = "Gold Dungeon" }
+loca_system.dungeon_skill = { TW = "技能地城", EN = "Skill Dungeon" }
+loca_system.dungeon_tower = { TW = "試煉之塔", EN = "Tower of Trials" }
+loca_system.dungeon_element_fire = { TW = "火之洞窟", EN = "Fire Cave" }
+loca_system.dungeon_element_water = { TW = "水之洞窟", EN = "Water Cave" }
+loca_system.dungeon_element_wind = { TW = "風之洞窟", EN = "Wind Cave" }
+loca_system.elemental_caves = { TW = "元素洞窟", EN = "Elemental Caves" }
+loca_system.buy_at_shop = { TW = "請至商店購買掃蕩券", EN = "Get the sweep pass at the shop" }
+loca_system.no_opponent = { TW = "目前找不到對手，請稍後再試。", EN = "No opponent was found. Please try again later." }
+loca_system.team_incomplete = { TW = "隊伍需要五位英雄。", EN = "Your team needs five heroes." }
+loca_system.searching = { TW = "搜尋對手中…", EN = "Searching for an opponent..." }

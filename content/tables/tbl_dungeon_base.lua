@@ -12,3 +12,5 @@ tbl_dungeon_element_fire_base = levels(20, 10, 10)
 tbl_dungeon_element_water_base = levels(20, 10, 10)
 tbl_dungeon_element_wind_base = levels(20, 10, 10)
 tbl_dungeon_skill_base = levels(10, 5, 10)
+-- The tower has no ticket and pays no currency: its levels only count.
+tbl_dungeon_tower_base = levels(0, 0, 30)

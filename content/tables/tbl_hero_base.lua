@@ -28,3 +28,9 @@ tbl_hero_base = {
   hero_111 = hero("hero_111", "N", "Staff", 36, 220, 9, "TokenElementalWind", "", "skill_mend", 3),
   hero_112 = hero("hero_112", "SSS", "Staff", 85, 360, 16, "TokenElementalWind", "skill_meteor", "skill_mend", 3),
 }
+
+-- The element of each hero, as the elemental dungeons match their teams: its upgrade currency's.
+do
+  local elements = { TokenElementalFire = "fire", TokenElementalWater = "water", TokenElementalWind = "wind" }
+  for _, row in pairs(tbl_hero_base) do row.elemental = elements[row.upgrade_token] end
+end

@@ -67,3 +67,12 @@ tbl_shopitem_base = by_id({
   item("shopitem_pass7", "N"),
   item("shopitem_pass30", "N"),
 })
+
+-- Each guardian's element and upgrade currency as the elemental dungeons read them.
+do
+  local tokens = { fire = "TokenElementalFire", water = "TokenElementalWater", wind = "TokenElementalWind" }
+  for _, row in pairs(tbl_guardian_base) do
+    row.elemental = row.element
+    row.upgrade_token = tokens[row.element]
+  end
+end

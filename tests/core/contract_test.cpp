@@ -792,5 +792,33 @@ TEST_F(ContractTest, EveryHeroAndEnemyIsAUnitWhoseVizIsAnAnimatedModel) {
   Sandbox::Instance()->ClearForTests();
 }
 
+// The dungeon, team and co-op screens and the opponent search.
+TEST_F(ContractTest, TheDungeonTeamAndCoopScreensResolve) {
+  env().DoString("require('startup')", "boot");
+  env().CallPath("Startup");
+  for (const char* key :
+       {"dungeon_dia", "dungeon_gld", "dungeon_skill", "dungeon_tower", "dungeon_element_fire", "dungeon_element_water",
+        "dungeon_element_wind", "elemental_caves", "buy_at_shop", "no_opponent", "team_incomplete", "searching"})
+    for (const char* lang : kLanguages) {
+      lua::Value v = env().Lookup(std::string("loca_system.") + key + "." + lang);
+      EXPECT_TRUE(v.IsString() && !v.AsString().empty()) << "loca_system " << key << " in " << lang;
+    }
+  auto inArchives = [&](const std::string& name, std::string_view type, bool scenes) {
+    for (const auto& d : nexus_->Bundles())
+      if (d.Bundle && d.Bundle->isStreamedSceneAssetBundle() == scenes && d.Bundle->Contains(name, type)) return true;
+    return false;
+  };
+  for (const char* name : {"DungeonList", "DungeonLevel", "DungeonLevelBar", "ElementalSelection", "TeamSelection",
+                           "TeamSelectionObj", "StageSelect", "StageSelectBtn"})
+    EXPECT_TRUE(inArchives(name, "prefab", false)) << "missing template " << name;
+  EXPECT_TRUE(inArchives("SearchOpponent", "scene", true)) << "missing scene SearchOpponent";
+  for (const char* mode : {"dungeon_dia", "dungeon_gld", "dungeon_skill", "dungeon_tower", "dungeon_element_fire",
+                           "dungeon_element_water", "dungeon_element_wind"})
+    EXPECT_TRUE(inArchives(std::string(mode) + "_art", "sprite", false)) << "missing sprite " << mode << "_art";
+  EXPECT_TRUE(env().Lookup("tbl_dungeon_tower_base").IsTable());
+  EXPECT_TRUE(env().Lookup("tbl_hero_base.hero_101.elemental").IsString());
+  EXPECT_TRUE(env().Lookup("tbl_guardian_base.guardian_fire.elemental").IsString());
+}
+
 }  // namespace
 }  // namespace moxa::test

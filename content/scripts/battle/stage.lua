@@ -142,6 +142,7 @@ end
 
 local function hit(g, st, attacker, target)
   local damage = math.max(1, attacker.atk - target.def * 0.5)
+  StageDungeon.Damage(g, attacker, damage)
   setHp(target, target.hp - damage)
   if target.boss then g:UpdateHpBar(target.maxHp, math.max(0, target.hp)) end
   if target.hp <= 0 then
@@ -284,6 +285,7 @@ local function tick(g, st)
   if waveOver(st) then
     if isNormal() then return finish(g, st, true) end
     st.wave = st.wave + 1
+    StageDungeon.WaveCleared(g)
     if st.wave > WAVES then return finish(g, st, true) end
     g:UpdateStage(tostring(st.wave), WAVES)
     st.toSpawn = st.row.count
@@ -293,6 +295,7 @@ local function tick(g, st)
 end
 
 local function readTeam(g, st)
+  if StageDungeon.ReadTeam(g, st, makeUnit) then return end
   for pos = 1, 3 do
     local id = CS.HeroData.GetPosHero(pos)
     if id ~= nil then
@@ -362,4 +365,47 @@ function Skill_Guardian()
 end
 
 function Skill_Used(skillId)
+end
+
+-- The elemental dungeons: the team is the dungeon's own team item (named after the mode), the
+-- heroes' damage is summed for the display, and each cleared wave raises the level the win
+-- records, up to the dungeon table's last level.
+StageDungeon = StageDungeon or {}
+pcall(require, "tbl_dungeon_base")
+
+local ELEMENTAL = { "dungeon_element_fire", "dungeon_element_water", "dungeon_element_wind" }
+
+function StageDungeon.ElementalName()
+  for _, name in ipairs(ELEMENTAL) do
+    if CS.Global.CurrentGameMode == CS.GameMode[name] then return name end
+  end
+  return nil
+end
+
+function StageDungeon.ReadTeam(g, st, makeUnit)
+  local name = StageDungeon.ElementalName()
+  if name == nil then return false end
+  for pos = 1, 3 do
+    local id = CS.GameData.GetTraitValue(name, "HeroPos" .. pos)
+    if id ~= nil and id ~= "" then
+      local hero = makeUnit(g, id, CS.Engine.Vector3(0, 0, (pos - 2) * 2), "hero", nil)
+      if hero ~= nil then st.heroes[#st.heroes + 1] = hero end
+    end
+  end
+  g.DungeonAttackTotal = 0
+  return true
+end
+
+function StageDungeon.Damage(g, attacker, damage)
+  if attacker.side ~= "hero" or StageDungeon.ElementalName() == nil then return end
+  g.DungeonAttackTotal = g.DungeonAttackTotal + math.floor(damage)
+end
+
+function StageDungeon.WaveCleared(g)
+  local name = StageDungeon.ElementalName()
+  if name == nil then return end
+  local levels = _G["tbl_" .. name .. "_base"] or {}
+  if levels[g.CurrentDungeonSelectLevel + 1] ~= nil then
+    g.CurrentDungeonSelectLevel = g.CurrentDungeonSelectLevel + 1
+  end
 end
