@@ -1,6 +1,7 @@
 #include "battle/component_types.h"
 
 #include "battle/game_start.h"
+#include "battle/hud_registration.h"
 #include "battle/scene_fields.h"
 #include "engine/reflection.h"
 #include "engine/ui/graphic.h"
@@ -19,5 +20,6 @@ void RegisterBattleComponentTypes() {
         .Field("CurrentDungeonSelectLevel", &G::CurrentDungeonSelectLevel)
         .Field("ShowGuardian", &G::ShowGuardian)
         .Method("_BtnBackClick", &G::_BtnBackClick);
+    RegisterHudComponentTypes();
   });
 }

@@ -1,6 +1,8 @@
 #include "battle/game_start.h"
 
+#include "battle/combat_hud.h"
 #include "battle/lua_exports.h"
+#include "gamedata/time_scale.h"
 #include "core/lua/host.h"
 #include "core/msgbox.h"
 #include "engine/audio.h"
@@ -127,7 +129,7 @@ void GameStart::Awake() {
   Instance = this;
   state.ReloadPending = false;
   BattleLink::Register(std::make_shared<BattlePresenter>());
-  engine::Time::SetTimeScale(state.TimeScale);
+  TimeScaleHolds::Apply();
   SetActive(BlackLayer, true);
   if (Lobby* lobby = Lobby::Instance.Get()) SetActive(lobby->BlankLayer, false);
   OpaqueTextureRequired = true;
@@ -216,7 +218,12 @@ void GameStart::OnStart() {
   RegisterBattleLuaExports();
   auto& env = moxa::Lua::Instance().env;
   env.SetGlobal(kScriptGlobal, this);
-  env.SetGlobal(kHudGlobal, lua::Value());  // the battle HUD is not part of this scene yet
+  // The HUD on the scene's canvas, when the scene has one.
+  if (auto* hud = gameObject()->GetComponentInChildren<CombatHUD>(true)) {
+    env.SetGlobal(kHudGlobal, hud);
+  } else {
+    env.SetGlobal(kHudGlobal, lua::Value());
+  }
   ShowGuardian = true;
   CurrentEnemyKill = 0;
   currentPlayingTime = Global::GetTodayDate();
@@ -386,7 +393,7 @@ void GameStart::DefeatFollowUp(int deathCount) {
 
 void GameStart::RestoreNormalGame() {
   auto& state = Global::State();
-  engine::Time::SetTimeScale(state.TimeScale);
+  TimeScaleHolds::Apply();
   if (state.CurrentGameMode == GameMode::Normal) UpdateEnemyDie();
   state.CurrentGameMode = GameMode::Normal;
   if (Lobby* lobby = Lobby::Instance.Get()) SetActive(lobby->BlankLayer, true);

@@ -1,6 +1,7 @@
 #include "battle/lua_exports.h"
 
 #include "battle/game_start.h"
+#include "battle/hud_registration.h"
 #include "battle/scene_fields.h"
 #include "core/lua/bind.h"
 #include "core/lua/host.h"
@@ -101,5 +102,6 @@ void RegisterBattleLuaExports() {
         .Method("EnemyDie", &G::EnemyDie)
         .Method("CurrencyReward", &G::CurrencyReward)
         .Method("GuardianShow", &G::GuardianShow);
+    RegisterHudLuaExports();
   });
 }

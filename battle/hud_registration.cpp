@@ -1,0 +1,108 @@
+#include "battle/hud_registration.h"
+
+#include "battle/combat_hud.h"
+#include "battle/progress_bar.h"
+#include "battle/ui_factory.h"
+#include "core/lua/bind.h"
+#include "engine/reflection.h"
+#include "engine/rendering.h"
+#include "engine/transform.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "world/actor.h"
+#include "world/kosmos.h"
+
+#include <mutex>
+
+void RegisterHudComponentTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto& r = engine::TypeRegistry::Get();
+    r.Register<ProgressBar>()
+        .Field("TierBadgePrefab", &ProgressBar::TierBadgePrefab)
+        .Field("Mask", &ProgressBar::Mask)
+        .Property("Minimum", &ProgressBar::Minimum, &ProgressBar::SetMinimum)
+        .Property("Maximum", &ProgressBar::Maximum, &ProgressBar::SetMaximum)
+        .Property("Progress", &ProgressBar::Progress, &ProgressBar::SetProgress);
+    r.Register<DominationBar>()
+        .Field("LosingBadge", &DominationBar::LosingBadge)
+        .Field("WinningBadge", &DominationBar::WinningBadge)
+        .Field("NegativeProgressBar", &DominationBar::NegativeProgressBar)
+        .Field("PositiveProgressBar", &DominationBar::PositiveProgressBar)
+        .Property("Range", &DominationBar::Range, &DominationBar::SetRange)
+        .Property("Progress", &DominationBar::Progress, &DominationBar::SetProgress);
+    r.Register<AffixIcon>()
+        .Field("Icon", &AffixIcon::Icon)
+        .Field("Stacks", &AffixIcon::Stacks)
+        .Field("DefaultIcon", &AffixIcon::DefaultIcon);
+    r.Register<PrecisHUD>()
+        .Field("AffixIconPrefab", &PrecisHUD::AffixIconPrefab)
+        .Field("UIRoot", &PrecisHUD::UIRoot)
+        .Field("Health", &PrecisHUD::Health)
+        .Field("Guard", &PrecisHUD::Guard)
+        .Field("Affixes", &PrecisHUD::Affixes)
+        .Field("Anchor", &PrecisHUD::Anchor);
+    r.Register<CombatText>()
+        .Field("EffectRectTransform", &CombatText::EffectRectTransform)
+        .Field("TextMesh", &CombatText::TextMesh)
+        .Field("DisappearDelay", &CombatText::DisappearDelay)
+        .Field("Anchor", &CombatText::Anchor)
+        .Field("AnchorOffset", &CombatText::AnchorOffset)
+        .Field("Camera", &CombatText::Camera)
+        .Field("Canvas", &CombatText::Canvas);
+    r.Register<CombatHUD>()
+        .Field("Canvas", &CombatHUD::Canvas)
+        .Field("Kosmos", &CombatHUD::Kosmos)
+        .Field("DefaultHeight", &CombatHUD::DefaultHeight)
+        .Field("DefaultTextPrefab", &CombatHUD::DefaultTextPrefab)
+        .Field("DamageTextPrefab", &CombatHUD::DamageTextPrefab)
+        .Field("HealTextPrefab", &CombatHUD::HealTextPrefab);
+    auto factory = r.Register<UIFactory>();
+#define MOXA_UI_FACTORY_REGISTER(name) factory.Field(#name, &UIFactory::name);
+    MOXA_UI_FACTORY_TEMPLATES(MOXA_UI_FACTORY_REGISTER)
+#undef MOXA_UI_FACTORY_REGISTER
+  });
+}
+
+void RegisterHudLuaExports() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    using H = CombatHUD;
+    lua::Enum<H::TextStyle>("CombatHUD.TextStyle")
+        .Value("Default", H::TextStyle::Default)
+        .Value("Critical", H::TextStyle::Critical)
+        .Value("Damage", H::TextStyle::Damage)
+        .Value("DOT", H::TextStyle::DOT)
+        .Value("Evade", H::TextStyle::Evade)
+        .Value("Heal", H::TextStyle::Heal)
+        .Value("Miss", H::TextStyle::Miss)
+        .Value("Poison", H::TextStyle::Poison)
+        .Value("Resist", H::TextStyle::Resist);
+    lua::EngineClass<H>("CombatHUD")
+        .Method("RegisterAgent", &H::RegisterAgent)
+        .Method("InsertText", [](H& h, moxa::Agent* agent, const std::string& link, const std::string& text,
+                                 H::TextStyle style) { h.InsertText(agent, link, text, style); })
+        .Method("InsertNumber", &H::InsertNumber)
+        .Field("Canvas", &H::Canvas)
+        .Field("Kosmos", &H::Kosmos)
+        .Field("DefaultHeight", &H::DefaultHeight)
+        .Field("DefaultTextPrefab", &H::DefaultTextPrefab)
+        .Field("DamageTextPrefab", &H::DamageTextPrefab)
+        .Field("HealTextPrefab", &H::HealTextPrefab);
+    lua::EngineClass<ProgressBar>("ProgressBar")
+        .Property("Minimum", &ProgressBar::Minimum, &ProgressBar::SetMinimum)
+        .Property("Maximum", &ProgressBar::Maximum, &ProgressBar::SetMaximum)
+        .Property("Progress", &ProgressBar::Progress, &ProgressBar::SetProgress)
+        .Method("AppendTier", &ProgressBar::AppendTier)
+        .Method("ClearTiers", &ProgressBar::ClearTiers);
+    lua::EngineClass<DominationBar>("DominationBar")
+        .Property("Range", &DominationBar::Range, &DominationBar::SetRange)
+        .Property("Progress", &DominationBar::Progress, &DominationBar::SetProgress);
+    auto factory = lua::EngineClass<UIFactory>("UIFactory");
+    factory.StaticReadOnly("Instance", []() -> UIFactory* { return UIFactory::Instance.Get(); });
+#define MOXA_UI_FACTORY_EXPORT(name) factory.Field(#name, &UIFactory::name);
+    MOXA_UI_FACTORY_TEMPLATES(MOXA_UI_FACTORY_EXPORT)
+#undef MOXA_UI_FACTORY_EXPORT
+  });
+}
