@@ -1,9 +1,13 @@
 #include "battle/hud_registration.h"
 
+#include "battle/battle_effects.h"
 #include "battle/combat_hud.h"
+#include "battle/game_start.h"
 #include "battle/progress_bar.h"
 #include "battle/ui_factory.h"
 #include "core/lua/bind.h"
+#include "engine/material.h"
+#include "engine/ragdoll.h"
 #include "engine/reflection.h"
 #include "engine/rendering.h"
 #include "engine/transform.h"
@@ -58,6 +62,34 @@ void RegisterHudComponentTypes() {
         .Field("DefaultTextPrefab", &CombatHUD::DefaultTextPrefab)
         .Field("DamageTextPrefab", &CombatHUD::DamageTextPrefab)
         .Field("HealTextPrefab", &CombatHUD::HealTextPrefab);
+    r.Register<FakeTalkingBox>()
+        .Field("box", &FakeTalkingBox::box)
+        .Field("downTriangle", &FakeTalkingBox::downTriangle)
+        .Field("content", &FakeTalkingBox::content)
+        .Field("boxPopOutTime", &FakeTalkingBox::boxPopOutTime);
+    r.Register<Turntable>()
+        .Field("sting", &Turntable::sting)
+        .Field("turnTable", &Turntable::turnTable)
+        .Field("rewardImage", &Turntable::rewardImage)
+        .Field("finalRewardImage", &Turntable::finalRewardImage)
+        .Field("finalRewardAmountDisplayText", &Turntable::finalRewardAmountDisplayText)
+        .Field("moveToZeroTime", &Turntable::moveToZeroTime)
+        .Field("spinTime", &Turntable::spinTime)
+        .Field("popoutTime", &Turntable::popoutTime)
+        .Field("rewardDisplayTime", &Turntable::rewardDisplayTime)
+        .Field("round", &Turntable::round)
+        .Field("scaleNumbers", &Turntable::scaleNumbers)
+        .Field("testEnemyPos", &Turntable::testEnemyPos)
+        .Method("Test", &Turntable::Test);
+    r.Register<RagdollHit>()
+        .Field("BulletAddforceForward", &RagdollHit::BulletAddforceForward)
+        .Field("shootCooldown", &RagdollHit::shootCooldown);
+    r.Register<BulletAddforceForward>().Field("Power", &BulletAddforceForward::Power);
+    r.Register<GameStart, moxa::Kosmos>()
+        .Field("Shockwave", &GameStart::Shockwave)
+        .Field("CameraFeedback", &GameStart::CameraFeedback)
+        .Field("EliteMaterial", &GameStart::EliteMaterial)
+        .Field("wireframeMaterial", &GameStart::wireframeMaterial);
     auto factory = r.Register<UIFactory>();
 #define MOXA_UI_FACTORY_REGISTER(name) factory.Field(#name, &UIFactory::name);
     MOXA_UI_FACTORY_TEMPLATES(MOXA_UI_FACTORY_REGISTER)
@@ -99,6 +131,39 @@ void RegisterHudLuaExports() {
     lua::EngineClass<DominationBar>("DominationBar")
         .Property("Range", &DominationBar::Range, &DominationBar::SetRange)
         .Property("Progress", &DominationBar::Progress, &DominationBar::SetProgress);
+    using G = GameStart;
+    lua::SharedClass<engine::Material>("Engine.Material")
+        .Method("GetColor", &engine::Material::GetColor)
+        .Method("SetColor", &engine::Material::SetColor);
+    lua::EngineClass<G>("GameStart")
+        .Field("Shockwave", &G::Shockwave)
+        .Field("EliteMaterial", &G::EliteMaterial)
+        .Field("wireframeMaterial", &G::wireframeMaterial)
+        .Method("BossShow", &G::BossShow)
+        .Method("BossEnter", &G::BossEnter)
+        .Method("BossExit", &G::BossExit)
+        .Method("BossAttackHit", &G::BossAttackHit)
+        .Method("BossRagdollEnable", &G::BossRagdollEnable)
+        .Method("BossHit", &G::BossHit)
+        .Method("BossDie", &G::BossDie)
+        .Method("PlayFeedbacks", &G::PlayFeedbacks)
+        .Method("SlowMotion", &G::SlowMotion)
+        .Method("ScaleGameobject", &G::ScaleGameobject)
+        .Method("MaterialFlash", &G::MaterialFlash)
+        .Method("MoveCameraToPos", &G::MoveCameraToPos)
+        .Method("ShowFxAtPos", &G::ShowFxAtPos)
+        .Method("ShowGameObject", &G::ShowGameObject)
+        .Method("DrawSphere", &G::DrawSphere)
+        .Method("_BtnTestClick", &G::_BtnTestClick)
+        .Method("testFunc", &G::testFunc)
+        .Static("testStaticFunc", &G::testStaticFunc)
+        .Method("PrintNumber", &G::PrintNumber);
+    lua::EngineClass<Turntable>("Turntable").Method("Test", &Turntable::Test);
+    lua::EngineClass<RagdollHit>("RagdollHit")
+        .Method("Shoot", &RagdollHit::Shoot)
+        .Method("Die", &RagdollHit::Die)
+        .Method("EnableRagdollAnimator", &RagdollHit::EnableRagdollAnimator)
+        .Method("DisableRagdollAnimator", &RagdollHit::DisableRagdollAnimator);
     auto factory = lua::EngineClass<UIFactory>("UIFactory");
     factory.StaticReadOnly("Instance", []() -> UIFactory* { return UIFactory::Instance.Get(); });
 #define MOXA_UI_FACTORY_EXPORT(name) factory.Field(#name, &UIFactory::name);

@@ -102,6 +102,6 @@ void RegisterBattleLuaExports() {
         .Method("EnemyDie", &G::EnemyDie)
         .Method("CurrencyReward", &G::CurrencyReward)
         .Method("GuardianShow", &G::GuardianShow);
-    RegisterHudLuaExports();
   });
+  RegisterHudLuaExports();
 }
