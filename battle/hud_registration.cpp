@@ -1,5 +1,6 @@
 #include "battle/hud_registration.h"
 
+#include "battle/battle_buttons.h"
 #include "battle/battle_effects.h"
 #include "battle/combat_hud.h"
 #include "battle/game_start.h"
@@ -14,6 +15,8 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/view.h"
 #include "world/actor.h"
 #include "world/kosmos.h"
 
@@ -90,6 +93,37 @@ void RegisterHudComponentTypes() {
         .Field("CameraFeedback", &GameStart::CameraFeedback)
         .Field("EliteMaterial", &GameStart::EliteMaterial)
         .Field("wireframeMaterial", &GameStart::wireframeMaterial);
+    r.Register<SkillBtn>()
+        .Field("Icon", &SkillBtn::Icon)
+        .Field("CdMask", &SkillBtn::CdMask)
+        .Field("Cd", &SkillBtn::Cd)
+        .Field("Bg4", &SkillBtn::Bg4)
+        .Field("SkillBtn", &SkillBtn::SkillBtnObject)
+        .Method("_BtnSkillClick", &SkillBtn::_BtnSkillClick);
+    r.Register<ChangeHeroBtn>()
+        .Field("CdMask", &ChangeHeroBtn::CdMask)
+        .Field("Cd", &ChangeHeroBtn::Cd)
+        .Method("_BtnClick", &ChangeHeroBtn::_BtnClick);
+    r.Register<GuardianAttackBtn>()
+        .Field("CdMask", &GuardianAttackBtn::CdMask)
+        .Field("Cd", &GuardianAttackBtn::Cd)
+        .Field("GuardianAttackBtn", &GuardianAttackBtn::GuardianAttackBtnObject)
+        .Method("_BtnClick", &GuardianAttackBtn::_BtnClick);
+    using A = AutoAttackControl;
+    r.Register<A>()
+        .Field("AutoAttackUsed", &A::AutoAttackUsed)
+        .Field("GuardianAttackBtn", &A::GuardianAttackBtn)
+        .Field("SkillBtn", &A::SkillBtn)
+        .Field("CurrentHeroIcon", &A::CurrentHeroIcon)
+        .Field("CurrentHeroIconUIAnimator", &A::CurrentHeroIconUIAnimator)
+        .Field("SkillBtnTab1", &A::SkillBtnTab1)
+        .Field("SkillBtnTab2", &A::SkillBtnTab2)
+        .Field("SkillBtnTab3", &A::SkillBtnTab3)
+        .Field("SkillBtnLayer1", &A::SkillBtnLayer1)
+        .Field("SkillBtnLayer2", &A::SkillBtnLayer2)
+        .Field("SkillBtnLayer3", &A::SkillBtnLayer3)
+        .Field("CurrentHeroPos", &A::CurrentHeroPos)
+        .Method("_AutoAttack", &A::_AutoAttack);
     auto factory = r.Register<UIFactory>();
 #define MOXA_UI_FACTORY_REGISTER(name) factory.Field(#name, &UIFactory::name);
     MOXA_UI_FACTORY_TEMPLATES(MOXA_UI_FACTORY_REGISTER)
@@ -164,6 +198,42 @@ void RegisterHudLuaExports() {
         .Method("Die", &RagdollHit::Die)
         .Method("EnableRagdollAnimator", &RagdollHit::EnableRagdollAnimator)
         .Method("DisableRagdollAnimator", &RagdollHit::DisableRagdollAnimator);
+    using A = AutoAttackControl;
+    auto table = [](lua::Table A::*m) {
+      return std::pair{[m](A& a) { return a.*m; }, [m](A& a, const lua::Table& t) { a.*m = t; }};
+    };
+    auto [id1Get, id1Set] = table(&A::HeroSkillId1);
+    auto [id2Get, id2Set] = table(&A::HeroSkillId2);
+    auto [id3Get, id3Set] = table(&A::HeroSkillId3);
+    auto [cdGet, cdSet] = table(&A::SkillCd);
+    lua::EngineClass<A>("AutoAttackControl")
+        .StaticReadOnly("Instance", []() -> A* { return A::Instance.Get(); })
+        .Field("AutoAttackUsed", &A::AutoAttackUsed)
+        .Field("GuardianAttackBtn", &A::GuardianAttackBtn)
+        .Field("SkillBtn", &A::SkillBtn)
+        .Property("HeroSkillId1", id1Get, id1Set)
+        .Property("HeroSkillId2", id2Get, id2Set)
+        .Property("HeroSkillId3", id3Get, id3Set)
+        .Property("SkillCd", cdGet, cdSet)
+        .Field("IsAutoAttack", &A::IsAutoAttack)
+        .Field("CurrentHeroPos", &A::CurrentHeroPos)
+        .Method("BuildSkillBtn", &A::BuildSkillBtn)
+        .Method("ChangeHero", &A::ChangeHero)
+        .Method("_AutoAttack", &A::_AutoAttack)
+        .Method("CheckGuardianExist", &A::CheckGuardianExist);
+    lua::EngineClass<SkillBtn>("SkillBtn")
+        .Field("SkillId", &SkillBtn::SkillId)
+        .Field("SkillOrder", &SkillBtn::SkillOrder)
+        .Field("CdLeft", &SkillBtn::CdLeft)
+        .Field("isCounting", &SkillBtn::isCounting)
+        .Method("_BtnSkillClick", &SkillBtn::_BtnSkillClick);
+    lua::EngineClass<ChangeHeroBtn>("ChangeHeroBtn")
+        .StaticReadOnly("Instance", []() -> ChangeHeroBtn* { return ChangeHeroBtn::Instance.Get(); })
+        .Method("UpdateCd", &ChangeHeroBtn::UpdateCd)
+        .Method("_BtnClick", &ChangeHeroBtn::_BtnClick);
+    lua::EngineClass<GuardianAttackBtn>("GuardianAttackBtn")
+        .StaticReadOnly("Instance", []() -> GuardianAttackBtn* { return GuardianAttackBtn::Instance.Get(); })
+        .Method("_BtnClick", &GuardianAttackBtn::_BtnClick);
     auto factory = lua::EngineClass<UIFactory>("UIFactory");
     factory.StaticReadOnly("Instance", []() -> UIFactory* { return UIFactory::Instance.Get(); });
 #define MOXA_UI_FACTORY_EXPORT(name) factory.Field(#name, &UIFactory::name);
