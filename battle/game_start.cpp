@@ -1,6 +1,7 @@
 #include "battle/game_start.h"
 
 #include "battle/combat_hud.h"
+#include "battle/defeat_advice.h"
 #include "battle/lua_exports.h"
 #include "gamedata/time_scale.h"
 #include "core/lua/host.h"
@@ -380,7 +381,7 @@ void GameStart::DefeatFollowUp(int deathCount) {
     Lobby* lobby = Lobby::Instance.Get();
     moxa::JSONNode row = GameData::SelectRowWhereColIsKey(kDeathRewardTable, "value", std::to_string(deathCount));
     if (!row.is_null()) {
-      if (!TopChild(kDeathReward)) ShowFirstOnTop(lobby ? lobby->DeathRewardPrefab : nullptr, kDeathReward);
+      DeathReward::Offer(row);  // or kept until the open one closes
     } else {
       auto limit = GameData::GetConfig(kDisableLoseAdvise);
       bool later = Global::StageCompare(

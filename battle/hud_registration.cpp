@@ -3,6 +3,7 @@
 #include "battle/battle_buttons.h"
 #include "battle/battle_effects.h"
 #include "battle/combat_hud.h"
+#include "battle/defeat_advice.h"
 #include "battle/game_start.h"
 #include "battle/progress_bar.h"
 #include "battle/ui_factory.h"
@@ -124,6 +125,18 @@ void RegisterHudComponentTypes() {
         .Field("SkillBtnLayer3", &A::SkillBtnLayer3)
         .Field("CurrentHeroPos", &A::CurrentHeroPos)
         .Method("_AutoAttack", &A::_AutoAttack);
+    r.Register<DeathReward>()
+        .Field("Btn", &DeathReward::Btn)
+        .Field("Content", &DeathReward::Content)
+        .Method("_BtnClick", &DeathReward::_BtnClick);
+    r.Register<LoseAdvise>()
+        .Field("TutorialTrain", &LoseAdvise::TutorialTrain)
+        .Field("TutorialTalent", &LoseAdvise::TutorialTalent)
+        .Field("TutorialSummon", &LoseAdvise::TutorialSummon)
+        .Method("_BtnTrain", &LoseAdvise::_BtnTrain)
+        .Method("_BtnTalent", &LoseAdvise::_BtnTalent)
+        .Method("_BtnSummon", &LoseAdvise::_BtnSummon)
+        .Method("_BtnCloseMe", &LoseAdvise::_BtnCloseMe);
     auto factory = r.Register<UIFactory>();
 #define MOXA_UI_FACTORY_REGISTER(name) factory.Field(#name, &UIFactory::name);
     MOXA_UI_FACTORY_TEMPLATES(MOXA_UI_FACTORY_REGISTER)

@@ -18,4 +18,17 @@ loca_system = {
     TW = "資料儲存失敗，遊戲將會關閉。",
     EN = "Your progress could not be saved. The game will close.",
   },
+  death_reward_1 = {
+    TW = "別灰心！送你一些金幣，攻擊訓練也提升了 5 級。",
+    EN = "Don't give up! Here is some gold, and your attack training rose by 5 levels.",
+  },
+  death_reward_3 = {
+    TW = "再接再厲！送你金幣與鑽石，攻擊與生命訓練各提升 5 級。",
+    EN = "Keep going! Here are gold and diamonds, and attack and health training rose by 5 levels each.",
+  },
+  death_reward_more = { TW = "送你一些鑽石，變得更強再來挑戰吧！", EN = "Here are some diamonds. Grow stronger and try again!" },
+  lose_advise_title = { TW = "變強的方法", EN = "How to grow stronger" },
+  lose_advise_train = { TW = "訓練", EN = "Training" },
+  lose_advise_talent = { TW = "天賦", EN = "Talents" },
+  lose_advise_summon = { TW = "召喚", EN = "Summon" },
 }
