@@ -24,6 +24,7 @@
 #include "gamedata/time_scale.h"
 
 #include <charconv>
+#include <set>
 
 namespace {
 
@@ -31,11 +32,23 @@ void SetActive(const engine::Ref<engine::GameObject>& obj, bool active) {
   if (obj) obj->SetActive(active);
 }
 
+// The battle's own holds (slow motion, hit stops), which the ragdoll's start ends early.
+std::set<TimeScaleHolds::Id>& BattleHolds() {
+  static std::set<TimeScaleHolds::Id> holds;
+  return holds;
+}
+
+void ReleaseBattleHold(TimeScaleHolds::Id id) {
+  BattleHolds().erase(id);
+  TimeScaleHolds::Release(id);
+}
+
 // Holds the scale for `seconds` of real time; the release outlives the battle scene.
 void HoldTimeScale(float scale, float seconds) {
   TimeScaleHolds::Id id = TimeScaleHolds::Take(scale);
+  BattleHolds().insert(id);
   engine::Invoke(
-      nullptr, seconds, [id] { TimeScaleHolds::Release(id); }, true);
+      nullptr, seconds, [id] { ReleaseBattleHold(id); }, true);
 }
 
 engine::Transform* RectOf(const engine::Ref<engine::ui::Image>& image) {
@@ -293,7 +306,8 @@ void GameStart::BossAttackHit(int SkillNumber) {
 }
 
 void GameStart::BossRagdollEnable() {
-  TimeScaleHolds::Apply();
+  // Back to the player's speed, unless an overlay holds the game.
+  for (TimeScaleHolds::Id id : std::set<TimeScaleHolds::Id>(BattleHolds())) ReleaseBattleHold(id);
   engine::ui::Signals::Send(RagdollHit::kCategory, RagdollHit::kEnable);
 }
 

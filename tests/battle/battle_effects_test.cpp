@@ -92,6 +92,13 @@ TEST_F(BattleEffectsTest, SlowMotionAndHitStopHoldTheTimeScaleForTheirRealTime) 
   EXPECT_FLOAT_EQ(Scale(), 0.2f);
   Seconds(0.8);
   EXPECT_FLOAT_EQ(Scale(), 1);
+
+  // The ragdoll's start gives the speed back at once.
+  g_->SlowMotion();
+  g_->BossRagdollEnable();
+  EXPECT_FLOAT_EQ(Scale(), 1);
+  Seconds(1.1);
+  EXPECT_FLOAT_EQ(Scale(), 1);
 }
 
 TEST_F(BattleEffectsTest, AHitStopEndingUnderAnOverlayLeavesTheGamePaused) {

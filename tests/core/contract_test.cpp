@@ -75,7 +75,8 @@ const std::vector<const char*> kTables = {"tbl_account_basis",
                                           "tbl_shop_vip",
                                           "loca_shop",
                                           "tbl_stage",
-                                          "tbl_death_reward"};
+                                          "tbl_death_reward",
+                                          "tbl_turntable"};
 
 // Configuration values ("tbl_config", column "value") by their form.
 enum class ConfigKind { JsonObject, JsonArray, IntList, Integer, Payload, Stage };
@@ -114,9 +115,10 @@ const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
 
 // Text keys of "loca_system", each in both interface languages.
 const std::vector<const char*> kSystemTexts = {
-    "days",        "hours",      "minutes",    "seconds",  "network_error",
-    "friend_gift", "data_error", "confirm",    "cancel",   "insufficient_balance",
-    "failed",      "succeeded",  "isUnlocked", "isLocked", "no_video"};
+    "days",           "hours",          "minutes",          "seconds",  "network_error",
+    "friend_gift",    "data_error",     "confirm",          "cancel",   "insufficient_balance",
+    "failed",         "succeeded",      "isUnlocked",       "isLocked", "no_video",
+    "death_reward_1", "death_reward_3", "death_reward_more"};
 const std::vector<const char*> kLanguages = {"TW", "EN"};
 
 // Templates and scenes the client opens by name, all in the application package's archives
@@ -143,7 +145,23 @@ const std::vector<const char*> kTemplates = {"Msgbox",
                                              "BG_dungeon_element_fire",
                                              "BG_dungeon_element_water",
                                              "BG_dungeon_element_wind",
-                                             "BG_dungeon_tower"};
+                                             "BG_dungeon_tower",
+                                             "PrecisHUD",
+                                             "AffixIcon",
+                                             "CombatText_Default",
+                                             "CombatText_Damage",
+                                             "CombatText_Heal",
+                                             "TierBadge",
+                                             "FakeTalkingBox",
+                                             "Turntable",
+                                             "Shockwave",
+                                             "BossBullet",
+                                             "SkillBtn",
+                                             "DeathReward",
+                                             "LoseAdvise",
+                                             "Tutorial_Train",
+                                             "Tutorial_Talent",
+                                             "Tutorial_Summon"};
 const std::vector<const char*> kScenes = {"Launch", "Login", "Lobby", "BehaviourTest", "GameStart", "Blank"};
 // The fixed system messages of the package's term sheet (not in the archives).
 const std::vector<const char*> kTerms = {"NewVersionAvailable", "MaintenanceInProgress", "Confirm", "Cancel",
