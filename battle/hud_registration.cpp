@@ -19,6 +19,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/view.h"
 #include "world/actor.h"
+#include "world/agent.h"
 #include "world/kosmos.h"
 
 #include <mutex>
@@ -205,6 +206,10 @@ void RegisterHudLuaExports() {
         .Method("testFunc", &G::testFunc)
         .Static("testStaticFunc", &G::testStaticFunc)
         .Method("PrintNumber", &G::PrintNumber);
+    // The battle script attaches effects to an actor's model.
+    lua::EngineClass<moxa::Agent>("MOXA.Agent").ReadOnly("gameObject", [](const moxa::Agent& a) {
+      return a.gameObject();
+    });
     lua::EngineClass<Turntable>("Turntable").Method("Test", &Turntable::Test);
     lua::EngineClass<RagdollHit>("RagdollHit")
         .Method("Shoot", &RagdollHit::Shoot)

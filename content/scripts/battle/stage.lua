@@ -239,6 +239,8 @@ local function spawn(g, st, id, boss)
   if boss then
     call(g, "BossEnter")
     g:UpdateHpBar(unit.maxHp, unit.hp)
+    -- The boss's ragdoll answers the boss signals from its shoot points.
+    call(g, "ShowFxAtPos", unit.actor.gameObject, "BossRagdoll", "ShootPoints")
     local at = position(unit)
     call(g, "ShowGameObject", string.format(
       '{"PrefabName": "FakeTalkingBox", "Content": "None shall pass!", "OneWordDuration": 0.1, "DisplayTime": 2, ' ..
