@@ -4,6 +4,7 @@
 #include "battle/dungeon_list.h"
 #include "battle/game_start.h"
 #include "battle/merge_battle_types.h"
+#include "battle/hud_registration.h"
 #include "battle/scene_fields.h"
 #include "battle/search_opponent.h"
 #include "battle/stage_select.h"
@@ -36,6 +37,7 @@ void RegisterBattleComponentTypes() {
         .Method("_BtnBackClick", &G::_BtnBackClick);
     RegisterMergeBattleComponentTypes();
     RegisterDungeonComponentTypes();
+    RegisterHudComponentTypes();
   });
 }
 

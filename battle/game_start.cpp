@@ -2,7 +2,10 @@
 
 #include "battle/dungeon_level.h"
 #include "battle/dungeon_list.h"
+#include "battle/combat_hud.h"
+#include "battle/defeat_advice.h"
 #include "battle/lua_exports.h"
+#include "gamedata/time_scale.h"
 #include "core/lua/host.h"
 #include "core/msgbox.h"
 #include "engine/audio.h"
@@ -133,7 +136,7 @@ void GameStart::Awake() {
   Instance = this;
   state.ReloadPending = false;
   BattleLink::Register(std::make_shared<BattlePresenter>());
-  engine::Time::SetTimeScale(state.TimeScale);
+  TimeScaleHolds::Apply();
   SetActive(BlackLayer, true);
   if (Lobby* lobby = Lobby::Instance.Get()) SetActive(lobby->BlankLayer, false);
   OpaqueTextureRequired = true;
@@ -222,7 +225,12 @@ void GameStart::OnStart() {
   RegisterBattleLuaExports();
   auto& env = moxa::Lua::Instance().env;
   env.SetGlobal(kScriptGlobal, this);
-  env.SetGlobal(kHudGlobal, lua::Value());  // the battle HUD is not part of this scene yet
+  // The HUD on the scene's canvas, when the scene has one.
+  if (auto* hud = gameObject()->GetComponentInChildren<CombatHUD>(true)) {
+    env.SetGlobal(kHudGlobal, hud);
+  } else {
+    env.SetGlobal(kHudGlobal, lua::Value());
+  }
   ShowGuardian = true;
   CurrentEnemyKill = 0;
   currentPlayingTime = Global::GetTodayDate();
@@ -382,7 +390,7 @@ void GameStart::DefeatFollowUp(int deathCount) {
     Lobby* lobby = Lobby::Instance.Get();
     moxa::JSONNode row = GameData::SelectRowWhereColIsKey(kDeathRewardTable, "value", std::to_string(deathCount));
     if (!row.is_null()) {
-      if (!TopChild(kDeathReward)) ShowFirstOnTop(lobby ? lobby->DeathRewardPrefab : nullptr, kDeathReward);
+      DeathReward::Offer(row);  // or kept until the open one closes
     } else {
       auto limit = GameData::GetConfig(kDisableLoseAdvise);
       bool later = Global::StageCompare(
@@ -395,7 +403,7 @@ void GameStart::DefeatFollowUp(int deathCount) {
 
 void GameStart::RestoreNormalGame() {
   auto& state = Global::State();
-  engine::Time::SetTimeScale(state.TimeScale);
+  TimeScaleHolds::Apply();
   if (state.CurrentGameMode == GameMode::Normal) UpdateEnemyDie();
   state.CurrentGameMode = GameMode::Normal;
   if (Lobby* lobby = Lobby::Instance.Get()) SetActive(lobby->BlankLayer, true);

@@ -18,12 +18,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace engine {
+class CameraFeedback;
 class GameObject;
+class Material;
 class Transform;
 namespace ui {
 class Slider;
@@ -139,6 +142,38 @@ class GameStart : public moxa::Kosmos {
   void GuardianShow(const std::string& name);
   // Quests 102 and 501 get the pending kills; the profile the running total.
   void UpdateEnemyDie();
+
+  // ---- boss spectacle and effects (battle_effects.cpp) ----
+  static constexpr float kBossShowTime = 2;     // game seconds
+  static constexpr float kHitStopDelay = 0.2f;  // real seconds
+  static constexpr float kHitStopTime = 0.1f;   // real seconds
+  static constexpr float kHitStopScale = 0.01f;
+  static constexpr float kSlowMotionScale = 0.2f;
+  static constexpr float kSlowMotionTime = 1;    // real seconds
+  static constexpr float kBossWinDelay = 0.01f;  // real seconds
+  engine::Ref<engine::GameObject> Shockwave;     // template
+  engine::Ref<engine::CameraFeedback> CameraFeedback;
+  std::string EliteMaterial, wireframeMaterial;  // material assets
+  void BossShow();
+  void BossEnter();
+  void BossExit();
+  void BossAttackHit(int SkillNumber);
+  void BossRagdollEnable();
+  void BossHit(int Pos);
+  void BossDie();
+  void PlayFeedbacks();
+  void SlowMotion();
+  void ScaleGameobject(engine::GameObject* obj, float endValue, float Duration);
+  void MaterialFlash(const std::shared_ptr<engine::Material>& material);
+  void MoveCameraToPos(const engine::Vector3& pos, float duration);
+  void ShowFxAtPos(engine::GameObject* obj, const std::string& FxName, const std::string& PosName);
+  // The display object made, or null (logged) for JSON without a usable "PrefabName".
+  engine::GameObject* ShowGameObject(const std::string& jsonData);
+  engine::GameObject* DrawSphere(const engine::Vector3& position, float radius);
+  void _BtnTestClick();
+  void testFunc();
+  static void testStaticFunc();
+  void PrintNumber(std::int64_t number);
 
   // Light set-up: ambient colour and directional light of the mode (+ number), then quality.
   void SetupLight(int number);

@@ -2,6 +2,7 @@
 
 #include "battle/game_start.h"
 #include "battle/merge_battle_types.h"
+#include "battle/hud_registration.h"
 #include "battle/scene_fields.h"
 #include "core/lua/bind.h"
 #include "core/lua/host.h"
@@ -104,4 +105,5 @@ void RegisterBattleLuaExports() {
         .Method("GuardianShow", &G::GuardianShow);
     RegisterMergeBattleLuaExports();
   });
+  RegisterHudLuaExports();
 }

@@ -1,5 +1,6 @@
 #include "battle/stage_pvp.h"
 
+#include "battle/combat_hud.h"
 #include "battle/enemy_controller.h"
 #include "battle/hero_controller.h"
 #include "battle/lua_exports.h"
@@ -74,7 +75,7 @@ int StagePVP::CoopTriesLeft() {
   return GameData::GetConfig<int>(std::string_view(kCoopTries));
 }
 
-lua::Value StagePVP::PublishedHud() const { return lua::Value(); }
+CombatHUD* StagePVP::PublishedHud() const { return gameObject()->GetComponentInChildren<CombatHUD>(true); }
 
 void StagePVP::Leave(const char* key) {
   Msgbox::Show(GameData::GetTrans(key, GameData::kSystemTexts));
@@ -144,7 +145,11 @@ void StagePVP::OnStart() {
   if (UpdateBothHp* hp = UpdateBothHp::Instance.Get()) hp->UpdateHpIcon();
   auto& env = moxa::Lua::Instance().env;
   env.SetGlobal(kScriptGlobal, this);
-  env.SetGlobal(kHudGlobal, PublishedHud());
+  if (auto* hud = PublishedHud()) {
+    env.SetGlobal(kHudGlobal, hud);
+  } else {
+    env.SetGlobal(kHudGlobal, lua::Value());
+  }
   ReadMarkers(VisualPositionTopLayer.Get(), VisualPositionTop);
   ReadMarkers(VisualPositionDownLayer.Get(), VisualPositionDown);
   if (heroes) {

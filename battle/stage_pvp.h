@@ -27,6 +27,8 @@ class Text;
 }
 }  // namespace engine
 
+class CombatHUD;
+
 class StagePVP : public moxa::Kosmos {
   ENGINE_COMPONENT(StagePVP)
  public:
@@ -85,8 +87,8 @@ class StagePVP : public moxa::Kosmos {
   static std::string OpponentProblem();
   // The profile's co-op tries of the day; the configured allowance while it has none.
   static int CoopTriesLeft();
-  // What the scripts get as "CombatHUD": the scene's battle HUD once there is one; nil now.
-  lua::Value PublishedHud() const;
+  // What the scripts get as "CombatHUD": the battle HUD on the scene's canvas, or null.
+  CombatHUD* PublishedHud() const;
 
  protected:
   void Awake() override;

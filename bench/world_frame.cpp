@@ -4,6 +4,7 @@
 // the same run; p50 and p99 frame times. Also each query kind's cost per call, with the heap
 // allocations after warm-up counted by a replaced operator new.
 #include "bench/counting_new.h"
+#include "bench/frame_times.h"
 #include "core/asset_source.h"
 #include "core/lua/host.h"
 #include "core/lua_exports.h"
@@ -182,16 +183,7 @@ void BM_WorldFrame(benchmark::State& state) {
   world.Spawn(static_cast<int>(state.range(0)), state.range(1) != 0);
   auto& rt = engine::Runtime::Get();
   rt.RunFrames(20);  // warm-up: paths planned, buffers grown
-  std::vector<double> ms;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    rt.Step();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
-  state.counters["p50_ms"] = at(0.5);
-  state.counters["p99_ms"] = at(0.99);
+  TimeFrames(state, [&rt] { rt.Step(); });
   state.SetLabel(state.range(1) ? "queries" : "empty");
 }
 BENCHMARK(BM_WorldFrame)

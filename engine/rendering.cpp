@@ -2,6 +2,7 @@
 
 #include "engine/application.h"
 #include "engine/game_object.h"
+#include "engine/ragdoll.h"
 #include "engine/reflection.h"
 #include "engine/runtime.h"
 #include "engine/type_registrations.h"
@@ -171,6 +172,15 @@ void RegisterRenderingTypes(TypeRegistry& r) {
   r.Register<Renderer>();
   r.Register<MeshRenderer, Renderer>();
   r.Register<ParticleSystemRenderer, Renderer>();
+  r.Register<SkinnedMeshRenderer, Renderer>();
+  r.Register<RagdollAnimator>()
+      .Field("spring", &RagdollAnimator::spring)
+      .Field("headForce", &RagdollAnimator::headForce)
+      .Field("spineForce", &RagdollAnimator::spineForce)
+      .Field("rightArmForce", &RagdollAnimator::rightArmForce)
+      .Field("leftArmForce", &RagdollAnimator::leftArmForce);
+  r.Register<CameraFeedback>();
+  r.Register<Sphere>().Field("radius", &Sphere::radius).Field("color", &Sphere::color);
   r.Register<Disc>()
       .Field("radius", &Disc::radius)
       .Field("pie", &Disc::pie)

@@ -51,6 +51,11 @@ class MeshRenderer : public Renderer {
   ENGINE_COMPONENT(MeshRenderer)
 };
 
+// A renderer of a skinned model; its material list may grow (an overlay material appended).
+class SkinnedMeshRenderer : public Renderer {
+  ENGINE_COMPONENT(SkinnedMeshRenderer)
+};
+
 // How a particle system's particles are drawn (the system itself is engine/particles.h).
 class ParticleSystemRenderer : public Renderer {
   ENGINE_COMPONENT(ParticleSystemRenderer)

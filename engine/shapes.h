@@ -36,6 +36,15 @@ class Cuboid : public Component {
   Color color = Color::White();
 };
 
+// A sphere of `radius` centred on its object, drawn only: it has no collider.
+class Sphere : public Component {
+  ENGINE_COMPONENT(Sphere)
+ public:
+  bool WantsUpdate() const override { return false; }
+  float radius = 0.5f;
+  Color color = Color::White();
+};
+
 class ShapeDrawer : public Component {
  public:
   ShapeDrawer() = default;

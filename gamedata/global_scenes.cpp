@@ -2,6 +2,7 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/resources.h"
+#include "gamedata/time_scale.h"
 #include "engine/routine.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -84,7 +85,7 @@ void Global::ReloadGameStart() {
     return;
   }
   State().ReloadPending = true;
-  engine::Time::SetTimeScale(State().TimeScale);
+  TimeScaleHolds::Apply();
   UnLoadScene(kGameStartScene);
   // Without a lobby there is no dungeon-level panel to close; the battle reloads all the same.
   if (engine::GameObject* top = LobbyCanvas("ReloadGameStart")) {

@@ -11,11 +11,13 @@
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
 #include "gamedata/lobby_link.h"
+#include "gamedata/time_scale.h"
 #include "gamedata/tutorial_link.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -94,7 +96,8 @@ void TutorialLayer::Start() {
 
 void TutorialLayer::TakeEffect() {
   tween_ = 0;
-  engine::Time::SetTimeScale(kSlowTimeScale);
+  TimeScaleHolds::Release(hold_);
+  hold_ = TimeScaleHolds::Take(kSlowTimeScale);
   if (auto* image = gameObject()->GetComponent<engine::ui::Image>()) image->SetEnabled(false);
   DelayShowThisTimed = 0;
   CanDestroy = true;
@@ -109,7 +112,7 @@ void TutorialLayer::DestroyMe() {
   tween_ = 0;
   DelayShowThisTimed = 0;
   Global::State().IsToturialShowing = false;
-  engine::Time::SetTimeScale(Global::State().TimeScale);
+  TimeScaleHolds::Release(std::exchange(hold_, 0));
   MarkDestroy = true;
   if (const engine::GameObject* next = SpawnPrefabAfterDestroy.Get()) {
     if (engine::GameObject* shown = Global::LoadPrefab(next, LobbyLink::CanvasTop())) {
@@ -127,7 +130,7 @@ void TutorialLayer::OnDestroy() {
   if (tween_) engine::CancelInvoke(tween_);
   tween_ = 0;
   Global::State().IsToturialShowing = false;
-  if (CanDestroy) engine::Time::SetTimeScale(Global::State().TimeScale);
+  if (CanDestroy) TimeScaleHolds::Release(std::exchange(hold_, 0));
 }
 
 void UnlockByStage::Start() {

@@ -15,6 +15,7 @@
 #include "engine/scheduler.h"
 #include "engine/ui/graphic.h"
 
+#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -73,6 +74,7 @@ class TutorialLayer : public engine::Component {
  private:
   void TakeEffect();
   engine::TimerId tween_ = 0;
+  std::uint64_t hold_ = 0;  // the slow time scale, held while the overlay takes effect
 };
 
 class UnlockByStage : public engine::Component {

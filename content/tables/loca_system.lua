@@ -20,10 +20,22 @@ loca_system = {
   },
   surrender = { TW = "確定要投降嗎", EN = "Give up this battle" },
   stage = { TW = "關卡", EN = "Stage" },
-  no_opponent = { TW = "找不到對手的隊伍，請稍後再試。", EN = "The opponent's team could not be read. Please try again." },
   no_coop_tries = { TW = "今天的合作次數已用完。", EN = "No co-op tries are left today." },
   boss_ogre = { TW = "食人魔", EN = "Ogre" },
   boss_dragon = { TW = "巨龍", EN = "Dragon" },
+  death_reward_1 = {
+    TW = "別灰心！送你一些金幣，攻擊訓練也提升了 5 級。",
+    EN = "Don't give up! Here is some gold, and your attack training rose by 5 levels.",
+  },
+  death_reward_3 = {
+    TW = "再接再厲！送你金幣與鑽石，攻擊與生命訓練各提升 5 級。",
+    EN = "Keep going! Here are gold and diamonds, and attack and health training rose by 5 levels each.",
+  },
+  death_reward_more = { TW = "送你一些鑽石，變得更強再來挑戰吧！", EN = "Here are some diamonds. Grow stronger and try again!" },
+  lose_advise_title = { TW = "變強的方法", EN = "How to grow stronger" },
+  lose_advise_train = { TW = "訓練", EN = "Training" },
+  lose_advise_talent = { TW = "天賦", EN = "Talents" },
+  lose_advise_summon = { TW = "召喚", EN = "Summon" },
 }
 
 -- The dungeon, team and co-op screens and the opponent search.

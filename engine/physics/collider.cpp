@@ -200,3 +200,18 @@ std::string MeshCollider::Check(const std::vector<Vector3>& vertices, const std:
 Vector3 MeshCollider::ClosestPoint(const Vector3&) const { return transform()->position(); }
 
 }  // namespace engine::physics
+
+namespace engine::physics {
+
+void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
+  float step = Time::fixedDeltaTime();
+  float m = mass > 0 ? mass : 1;
+  switch (mode) {
+    case ForceMode::Force: velocity += force * step / m; break;
+    case ForceMode::Acceleration: velocity += force * step; break;
+    case ForceMode::Impulse: velocity += force / m; break;
+    case ForceMode::VelocityChange: velocity += force; break;
+  }
+}
+
+}  // namespace engine::physics

@@ -135,12 +135,18 @@ class MeshCollider : public Collider {
 };
 
 // A rigid body. The engine simulates no dynamics: a body moves with its transform alone, as a
-// kinematic one does, and `isKinematic` is kept for the code and templates that set it.
+// kinematic one does, and `isKinematic` is kept for the code and templates that set it. The
+// velocity is kept as forces change it, for the code that reads it back.
 class Rigidbody : public Component {
   ENGINE_COMPONENT(Rigidbody)
  public:
+  enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
   bool WantsUpdate() const override { return false; }
   bool isKinematic = false;
+  float mass = 1;
+  Vector3 velocity{0};
+  // Force and Acceleration act over one fixed step; Impulse and Force divide by the mass.
+  void AddForce(const Vector3& force, ForceMode mode = ForceMode::Force);
 };
 
 // Components on a collider's object that implement this hear of the colliders it starts and

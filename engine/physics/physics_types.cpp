@@ -20,7 +20,7 @@ void RegisterPhysicsTypes(TypeRegistry& r) {
       .Property("vertices", &MeshCollider::vertices, &MeshCollider::SetVertices)
       .Property("indices", &MeshCollider::indices, &MeshCollider::SetIndices)
       .Check([](const MeshCollider& m) { return MeshCollider::Check(m.vertices(), m.indices()); });
-  r.Register<Rigidbody>().Field("isKinematic", &Rigidbody::isKinematic);
+  r.Register<Rigidbody>().Field("isKinematic", &Rigidbody::isKinematic).Field("mass", &Rigidbody::mass);
   r.Register<CharacterMotor>()
       .Field("maxStepHeight", &CharacterMotor::maxStepHeight)
       .Field("maxStableSlopeAngle", &CharacterMotor::maxStableSlopeAngle)

@@ -1,5 +1,7 @@
 // The content's stage script on the content's "GameStart" scene behind the lobby, with the
 // player's starting team, against moxa-server at 127.0.0.1.
+#include "battle/battle_buttons.h"
+#include "battle/combat_hud.h"
 #include "battle/component_types.h"
 #include "battle/game_start.h"
 #include "gamedata/hero_data.h"
@@ -40,6 +42,41 @@ class LadderTest : public LobbyTest {
     return false;
   }
 };
+
+TEST_F(LadderTest, TheStageScriptDrivesTheHudTheSkillButtonsAndTheGuardian) {
+  OpenLobby();
+  for (double t = 0; t < 1; t += rt().virtualFrame()) rt().Step();
+  while (auto* overlay = ::Lobby::Instance->CanvasTop->GetComponentInChildren<TutorialLayer>()) {
+    overlay->DestroyMe();
+    Frames(1);
+  }
+  ASSERT_TRUE(Drive([] { return ::GameStart::Instance && ::GameStart::Instance->HasStartedPumping(); }));
+  for (double t = 0; t < 4; t += rt().virtualFrame()) rt().Step();
+  auto* hud = Lua::Instance().env.GetGlobal("CombatHUD").As<CombatHUD*>();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_GE(hud->_actorHUDs.size(), 2u);  // the team at least, each with a panel
+  AutoAttackControl* panel = AutoAttackControl::Instance.Get();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->SkillBtnLayer1->childCount(), 3);
+  EXPECT_EQ(panel->SkillBtnLayer2->childCount(), 3);
+  EXPECT_EQ(panel->SkillBtnLayer3->childCount(), 0);
+  ::GameStart* g = ::GameStart::Instance.Get();
+  EXPECT_GT(g->GuardianAttackPowerTotal, 0);
+  // A skill of the first hero: the script starts its cooldown.
+  auto* skill = panel->SkillBtnLayer1->GetChild(0)->GetComponent<SkillBtn>();
+  skill->_BtnSkillClick();
+  for (double t = 0; t < 0.3; t += rt().virtualFrame()) rt().Step();
+  EXPECT_TRUE(skill->isCounting);
+  EXPECT_EQ(skill->CdMax, 8);
+  // A full charge fires the guardian, which empties it (the button shown as with a guardian).
+  panel->GuardianAttackBtn->SetActive(true);
+  Frames(1);
+  ASSERT_TRUE(GuardianAttackBtn::Instance);
+  g->GuardianAttackPowerTotal = 100;
+  GuardianAttackBtn::Instance->_BtnClick();
+  EXPECT_LT(g->GuardianAttackPowerTotal, 100);
+  EXPECT_FALSE(Logged("stage.lua:"));  // no script error
+}
 
 TEST_F(LadderTest, TheStartingTeamClimbsTheFirstChapterAndOneHeroFallsAtTheBoss) {
   OpenLobby();

@@ -79,7 +79,8 @@ const std::vector<const char*> kTables = {"tbl_account_basis",
                                           "tbl_quest",
                                           "tbl_quest_accumulated",
                                           "tbl_mission_single",
-                                          "tbl_mission_repeat"};
+                                          "tbl_mission_repeat",
+                                          "tbl_turntable"};
 
 // Configuration values ("tbl_config", column "value") by their form.
 enum class ConfigKind { JsonObject, JsonArray, IntList, Integer, Payload, Stage };
@@ -126,14 +127,25 @@ const std::vector<std::pair<const char*, ConfigKind>> kConfig = {
 };
 
 // Text keys of "loca_system", each in both interface languages.
-const std::vector<const char*> kSystemTexts = {"days",          "hours",
-                                               "minutes",       "seconds",
-                                               "network_error", "friend_gift",
-                                               "data_error",    "confirm",
-                                               "cancel",        "insufficient_balance",
-                                               "failed",        "succeeded",
-                                               "isUnlocked",    "isLocked",
-                                               "no_video",      "accumulated_count"};
+const std::vector<const char*> kSystemTexts = {"days",
+                                               "hours",
+                                               "minutes",
+                                               "seconds",
+                                               "network_error",
+                                               "friend_gift",
+                                               "data_error",
+                                               "confirm",
+                                               "cancel",
+                                               "insufficient_balance",
+                                               "failed",
+                                               "succeeded",
+                                               "isUnlocked",
+                                               "isLocked",
+                                               "no_video",
+                                               "accumulated_count",
+                                               "death_reward_1",
+                                               "death_reward_3",
+                                               "death_reward_more"};
 const std::vector<const char*> kLanguages = {"TW", "EN"};
 
 // Templates and scenes the client opens by name, all in the application package's archives
@@ -160,7 +172,24 @@ const std::vector<const char*> kTemplates = {"Msgbox",
                                              "BG_dungeon_element_fire",
                                              "BG_dungeon_element_water",
                                              "BG_dungeon_element_wind",
-                                             "BG_dungeon_tower"};
+                                             "BG_dungeon_tower",
+                                             "PrecisHUD",
+                                             "AffixIcon",
+                                             "CombatText_Default",
+                                             "CombatText_Damage",
+                                             "CombatText_Heal",
+                                             "TierBadge",
+                                             "FakeTalkingBox",
+                                             "Turntable",
+                                             "Shockwave",
+                                             "BossBullet",
+                                             "BossRagdoll",
+                                             "SkillBtn",
+                                             "DeathReward",
+                                             "LoseAdvise",
+                                             "Tutorial_Train",
+                                             "Tutorial_Talent",
+                                             "Tutorial_Summon"};
 const std::vector<const char*> kScenes = {"Launch", "Login", "Lobby", "BehaviourTest", "GameStart", "Blank"};
 // The fixed system messages of the package's term sheet (not in the archives).
 const std::vector<const char*> kTerms = {"NewVersionAvailable", "MaintenanceInProgress", "Confirm", "Cancel",

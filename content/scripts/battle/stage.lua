@@ -19,6 +19,11 @@ local BOSS_HP_SCALE, BOSS_ATK_SCALE = 0.6, 0.5 -- a boss, besides
 local ACTOR_MASK = 128 -- layer Actor
 local LAST_STAGE = "5-10"
 local WAVES = 3
+local SKILL_COOLDOWN = 8 -- seconds a used skill waits
+local SKILL_FACTOR = 2 -- a skill hits this many times the hero's attack
+local GUARDIAN_CHARGE = 1 -- guardian charge per step, up to 100
+local GUARDIAN_FACTOR = 3 -- the guardian hits every enemy this many times the best attack
+local BURN_EVERY = 4 -- every so many hero hits leave a burn (shown with its icon)
 
 local function log(text)
   print("<stage.lua> " .. text)
@@ -50,6 +55,33 @@ local function setHp(unit, hp)
   if unit.actor ~= nil then
     unit.actor:SetValue("HPc", hp)
   end
+end
+
+-- The battle HUD of the scene, when it has one.
+local function hud()
+  local h = CombatHUD
+  if h == nil then return nil end
+  return h
+end
+
+local function showText(unit, text, style)
+  local h = hud()
+  if h ~= nil and unit.actor ~= nil then
+    h:InsertText(unit.actor, "", text, style)
+  end
+end
+
+-- The burn: a status effect that only shows, with its icon, for two seconds.
+local function burnAffix()
+  if StageBattle.burn == nil and CS.MOXA and CS.MOXA.Affix then
+    local burn = CS.MOXA.Affix()
+    burn.Identifier = "stage_burn"
+    burn:SetProperty("Icon", "affix_burn")
+    burn:SetProperty("TTL", 2)
+    CS.MOXA.Sandbox.Instance:Insert(burn)
+    StageBattle.burn = burn
+  end
+  return StageBattle.burn
 end
 
 local function makeUnit(g, id, pos, side, stats)
@@ -129,9 +161,15 @@ local function call(g, name, ...)
 end
 
 local function killed(g, st, monster)
+  local at = monster.actor and position(monster) or CS.Engine.Vector3(0, 0, 0)
   remove(g, st.monsters, monster)
   st.kills = st.kills + 1
   if monster.boss then
+    call(g, "SlowMotion")
+    call(g, "ShowGameObject", string.format(
+      '{"PrefabName": "Turntable", "EnemyDeadPosition": {"x": %.2f, "y": %.2f, "z": %.2f}, ' ..
+      '"EndPosition": {"x": 0, "y": 2, "z": 0}, "Reward": "GLD", "RewardPosition": %d, "Tbl": "tbl_turntable", ' ..
+      '"ItemName": "icon_gold", "ItemValue": "%d"}', at.x, at.y, at.z, 45 * (st.kills % 8) + 22, st.row.gold))
     call(g, "BossDie")
     call(g, "BossExit")
   end
@@ -140,10 +178,22 @@ local function killed(g, st, monster)
   g:EnemyDie()
 end
 
-local function hit(g, st, attacker, target)
-  local damage = math.max(1, attacker.atk - target.def * 0.5)
+local function hit(g, st, attacker, target, factor)
+  local damage = math.max(1, attacker.atk * (factor or 1) - target.def * 0.5)
   StageDungeon.Damage(g, attacker, damage)
   setHp(target, target.hp - damage)
+  if hud() ~= nil then
+    local style = (factor or 1) > 1 and CS.CombatHUD.TextStyle.Critical or CS.CombatHUD.TextStyle.Damage
+    showText(target, tostring(math.floor(damage)), style)
+  end
+  if attacker.side == "hero" and target.actor ~= nil then
+    st.heroHits = (st.heroHits or 0) + 1
+    if st.heroHits % BURN_EVERY == 0 and burnAffix() ~= nil and not target.actor:HasAffix("stage_burn") then
+      target.actor:CreateAffix("stage_burn", {}, attacker.actor)
+    end
+  end
+  if attacker.boss then call(g, "BossAttackHit", (st.heroHits or 0) % 2 + 1) end
+  if target.boss then call(g, "BossHit", 0) end
   if target.boss then g:UpdateHpBar(target.maxHp, math.max(0, target.hp)) end
   if target.hp <= 0 then
     if target.side == "monster" then
@@ -190,6 +240,12 @@ local function spawn(g, st, id, boss)
   if boss then
     call(g, "BossEnter")
     g:UpdateHpBar(unit.maxHp, unit.hp)
+    -- The boss's ragdoll answers the boss signals from its shoot points.
+    call(g, "ShowFxAtPos", unit.actor.gameObject, "BossRagdoll", "ShootPoints")
+    local at = position(unit)
+    call(g, "ShowGameObject", string.format(
+      '{"PrefabName": "FakeTalkingBox", "Content": "None shall pass!", "OneWordDuration": 0.1, "DisplayTime": 2, ' ..
+      '"TargetPosition": {"x": %.2f, "y": %.2f, "z": %.2f}, "Direction": "left"}', at.x, at.y + 3, at.z))
   end
 end
 
@@ -280,6 +336,8 @@ local function tick(g, st)
     st.nextSpawn = st.clock + 1.0
   end
   step(g, st)
+  g.GuardianAttackPowerTotal = math.min(100, g.GuardianAttackPowerTotal + GUARDIAN_CHARGE)
+  if st.auto then StageBattle.AutoSkill(st) end
   if #st.heroes == 0 then return finish(g, st, false) end
   if st.countdownStarted and g.CurrentCountdown <= 0 and #st.monsters > 0 then return finish(g, st, false) end
   if waveOver(st) then
@@ -341,6 +399,7 @@ function gamestart()
     log("no hero in the team")
     return
   end
+  StageBattle.BuildSkills(st)
   log(string.format("stage %s: %d heroes, number %d", stage, #st.heroes, number))
   g:ScheduleFunction(function() tick(g, st) end, TICK)
 end
@@ -355,16 +414,86 @@ function all_stop()
   StageBattle.current = nil
 end
 
+-- The skill buttons: three skills per hero position ("<hero>_skill1".."3"), the fourth empty.
+function StageBattle.BuildSkills(st)
+  local panel = AutoAttackControl
+  st.skills = {}
+  if panel == nil then return end
+  st.auto = panel.IsAutoAttack
+  for pos = 1, 3 do
+    local ids = panel["HeroSkillId" .. pos]
+    local hero = st.heroes[pos]
+    for order = 1, 4 do
+      local id = ""
+      if hero ~= nil and order <= 3 then
+        id = hero.id .. "_skill" .. order
+        st.skills[id] = { hero = hero, order = order }
+      end
+      ids[order] = id
+    end
+  end
+  panel:BuildSkillBtn()
+end
+
+-- A skill: its hero hits the nearest enemy hard, then the skill cools down.
+local function useSkill(st, skillId)
+  local skill = st.skills and st.skills[skillId]
+  local g = GameStart
+  if skill == nil or g == nil or st.over or not alive(skill.hero) then return false end
+  local foe = nearestFoe(g, st, skill.hero, HERO_RANGE * 4)
+  if foe ~= nil then hit(g, st, skill.hero, foe, SKILL_FACTOR + skill.order - 1) end
+  local panel = AutoAttackControl
+  if panel ~= nil then panel.SkillCd[skillId] = SKILL_COOLDOWN end
+  return true
+end
+
+-- Auto attack: one skill that is not cooling down, each step.
+function StageBattle.AutoSkill(st)
+  local panel = AutoAttackControl
+  if panel == nil or st.skills == nil then return end
+  for id in pairs(st.skills) do
+    if panel.SkillCd[id] == nil then
+      useSkill(st, id)
+      return
+    end
+  end
+end
+
 function ingame_skill_auto_change(auto)
+  local st = StageBattle.current
+  if st ~= nil then st.auto = auto end
 end
 
 function Change_Focus_Hero()
+  local panel = AutoAttackControl
+  local st = StageBattle.current
+  if panel == nil or st == nil then return end
+  local pos = panel.CurrentHeroPos
+  for _ = 1, 3 do
+    pos = pos % 3 + 1
+    if st.heroes[pos] ~= nil then break end
+  end
+  panel:ChangeHero(pos)
 end
 
+-- The guardian hits every enemy; its charge starts again from 0.
 function Skill_Guardian()
+  local st = StageBattle.current
+  local g = GameStart
+  if st == nil or g == nil or st.over then return end
+  local best = nil
+  for _, hero in ipairs(st.heroes) do
+    if alive(hero) and (best == nil or hero.atk > best.atk) then best = hero end
+  end
+  if best == nil then return end
+  for _, monster in ipairs({ table.unpack(st.monsters) }) do
+    if alive(monster) then hit(g, st, best, monster, GUARDIAN_FACTOR) end
+  end
 end
 
 function Skill_Used(skillId)
+  local st = StageBattle.current
+  if st ~= nil then useSkill(st, skillId) end
 end
 
 -- The elemental dungeons: the team is the dungeon's own team item (named after the mode), the
