@@ -1,5 +1,6 @@
 #include "battle/merge_battle_types.h"
 
+#include "battle/combat_hud.h"
 #include "battle/enemy_controller.h"
 #include "battle/hero_controller.h"
 #include "battle/stage_controller.h"

@@ -2,6 +2,7 @@
 // The merge-defense scene "StagePVP" of the bundled content over a player signed in on
 // moxa-server at 127.0.0.1, with the content's rules and the real battle script. The opponent
 // is set in Global as the search leaves it; the player's team and the tutorial are set here.
+#include "battle/combat_hud.h"
 #include "battle/component_types.h"
 #include "battle/enemy_controller.h"
 #include "battle/hero_controller.h"

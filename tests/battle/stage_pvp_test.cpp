@@ -99,7 +99,8 @@ TEST_F(StagePvpTest, StartUpSetsBothSidesCountsTheQuestsAndCallsTheScripts) {
     EXPECT_EQ(s->TopHeroRank, 4);
     EXPECT_EQ(s->DownHeroRank, 9);
     EXPECT_EQ(Lua::Instance().env.GetGlobal("Stage").As<::StagePVP*>(), s);
-    EXPECT_TRUE(Lua::Instance().env.GetGlobal("CombatHUD").IsNil());
+    EXPECT_EQ(Lua::Instance().env.GetGlobal("CombatHUD").As<CombatHUD*>(), s->PublishedHud());
+    EXPECT_NE(s->PublishedHud(), nullptr) << "the scene carries the battle HUD";
     EXPECT_EQ(Lua::Instance().env.GetGlobal("StageController").As<::StageController*>(), &Stage());
     EXPECT_EQ(s->VisualPositionTop.size(), 15u);
     EXPECT_EQ(s->VisualPositionDown.size(), 15u);
