@@ -62,4 +62,7 @@ tbl_config = {
   HeroSkillMaxLevel = { value = 3 },
   -- The last stage on which a defeat shows the advice popup.
   DisableLoseAdvise = { value = "1-10" },
+  -- Co-op battles a day, without and with a running pass.
+  CoopTimesPerDay = { value = 3 },
+  CoopTimesPerDayVip = { value = 5 },
 }
