@@ -19,6 +19,7 @@
 #include "gamedata/text.h"
 #include "shell/behaviours/text_behaviours.h"
 #include "shell/common_widgets.h"
+#include "shell/header.h"
 #include "shell/lobby.h"
 
 #include <algorithm>
@@ -112,7 +113,9 @@ void MainMenu::Start() {
     const Global* global = Global::State().Instance.Get();
     Global::UpdateSprite(portrait, PortraitIcon.Get(), global ? global->HeroIconAtlas.name : "");
   }
-  GameData::GetNewsList();
+  // The header asks for the same news on its first frame; a second answer would process the
+  // server mails again while the first batch is still on its way.
+  if (!Header::Instance) GameData::GetNewsList();
   if (VipChestLayer) VipChestLayer->SetActive(GameData::VipChestCheck());
   CheckRewardGld();
   if (!GameData::IsTutorailComplete() && Global::State().TutorailCompleteStep == kTutorialStepFrom)

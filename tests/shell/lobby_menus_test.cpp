@@ -152,6 +152,26 @@ TEST_F(MainMenuTest, TheArenaBarRunsBetweenThresholdsAndIsFullPastTheLast) {
   }
 }
 
+TEST_F(MainMenuTest, TheOwnArenaRankIsReadFromTheBoardAndOffItIsZero) {
+  ASSERT_TRUE(OpenLobby());
+  MainMenu* page = NewPage();
+  ::Global::State().LastMyRank = -1;
+  page->UpdateRankScore(MainMenu::kArenaBoard);
+  ASSERT_TRUE(Drive([&] { return ::Global::State().LastMyRank == 0; }));
+  EXPECT_EQ(::Global::State().LastMyScore, 0);
+  EXPECT_EQ(page->RankTxt->text(), "0");
+
+  std::optional<bool> saved;
+  GameData::SaveRank(MainMenu::kArenaBoard, 321, [&](bool ok) { saved = ok; });
+  ASSERT_TRUE(Drive([&] { return saved.has_value(); }));
+  ASSERT_TRUE(*saved);
+  page->UpdateRankScore(MainMenu::kArenaBoard);
+  ASSERT_TRUE(Drive([&] { return ::Global::State().LastMyRank == 1; }));
+  EXPECT_EQ(::Global::State().LastMyScore, 321);
+  EXPECT_EQ(page->RankTxt->text(), "1");
+  EXPECT_EQ(page->ScoreTxt->text(), "321");
+}
+
 TEST_F(MainMenuTest, TheVipChestShowsWithARunningPassUntilCollectedToday) {
   account_->Profile()->SetProperty("BattlePass", std::string("2026-04-01 00:00:00"));
   ASSERT_TRUE(OpenLobby());
