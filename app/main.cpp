@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
   // A device's platform patches from the patch server; any other reads the bundled archives.
   std::string platform = "Android";
   cli.add_option("--platform", platform, "Platform the client runs as (Android, IPhonePlayer, LinuxPlayer)");
+  bool developer = false;
+  cli.add_flag("--developer", developer, "The developer configuration: free grants and the test screens");
   CLI11_PARSE(cli, argc, argv);
 
   engine::LogLevel level = engine::LogLevel::Warning;
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
   engine::Resources::SetRoot(std::filesystem::path(package) / "Resources");
   engine::AudioClips::SetLoader([](std::string_view name) { return engine::Resources::LoadAudioClip(name); });
   engine::Application::SetPlatform(platform);
+  engine::Application::SetDeveloperMode(developer);
 
   // No server given: run the reference server in-process, its database in the data folder and
   // the patch files where the build puts them.

@@ -17,11 +17,14 @@
 #include "engine/preferences.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "engine/ui/driver.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/signals.h"
 #include "gamedata/game_data.h"
 #include "gamedata/global.h"
 #include "gamedata/hero_data.h"
+#include "heroes/hero_main.h"
+#include "heroes/hero_overview.h"
 #include "heroes/lua_exports.h"
 #include "meta/lua_exports.h"
 #include "meta/reward_page.h"
@@ -33,6 +36,7 @@
 #include "shell/header.h"
 #include "shell/launch.h"
 #include "shell/lobby.h"
+#include "shell/lobby_menus.h"
 #include "shell/tutorial_layer.h"
 #include "shell/login.h"
 #include "shell/msgbox_panel.h"
@@ -40,6 +44,7 @@
 #include "world/kosmos.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,7 +52,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace moxa::app {
 
@@ -78,6 +85,7 @@ class Job {
     if (!SignIn(api)) return 1;
     if (!ShowHeader()) return 1;
     if (!Change()) return 1;
+    if (!HeroTab()) return 1;
     if (!SaveUnderThePump()) return 1;
     return 0;
   }
@@ -220,6 +228,40 @@ class Job {
     const Header* header = Header::Instance.Get();
     Say(fmt::format("header: {}, {}, DIA {}, GLD {}", text(header->Username), text(header->LvTxt),
                     text(header->Diamond), text(header->Gold)));
+    return true;
+  }
+
+  // The lobby's hero tab as a player taps it: the hero screen opens on its overview of the three
+  // battle slots; the run prints the roster and the slots' heroes, then closes the screen.
+  bool HeroTab() {
+    Lobby* lobby = Lobby::Instance.Get();
+    if (!lobby || !lobby->CanvasTop) return Fail("there is no lobby for the hero tab"), false;
+    // Nobody taps the newbie overlay away in a headless run, and it would take the touch.
+    while (auto* overlay = lobby->CanvasTop->GetComponentInChildren<TutorialLayer>())
+      engine::DestroyImmediate(overlay->gameObject());
+    if (!engine::ui::Tap(kHeroTab)) return Fail("the hero tab could not be tapped"), false;
+    HeroOverview* overview = nullptr;
+    int frames = 0;
+    bool shown = Wait([&] {
+      HeroMain* screen = HeroMain::Instance.Get();
+      overview =
+          screen && screen->ContentLayer ? screen->ContentLayer->GetComponentInChildren<HeroOverview>() : nullptr;
+      return overview && ++frames > 1;  // its first frame filled it
+    });
+    if (!shown) return Fail("the hero screen did not open in time"), false;
+    std::vector<std::string> slots;
+    for (const auto& icon : overview->HeroIconPos) {
+      std::string art = icon ? icon->spriteName() : std::string();
+      constexpr std::string_view kArt = "_art";
+      bool isArt = art.size() > kArt.size() && art.compare(art.size() - kArt.size(), kArt.size(), kArt) == 0;
+      slots.push_back(isArt ? art.substr(0, art.size() - kArt.size()) : "-");
+    }
+    const auto& roster = HeroData::State();
+    Say(fmt::format("heroes: {} of {}; slots: {}", roster.OwnedHero.size(),
+                    roster.OwnedHero.size() + roster.UnownedHero.size(), fmt::join(slots, ", ")));
+    HeroMain::Instance->_BtnCloseMe();
+    if (!Wait([] { return !HeroMain::Instance && !HeroMenu::Instance; }))
+      return Fail("the hero screen did not close in time"), false;
     return true;
   }
 
@@ -377,6 +419,7 @@ class Job {
   }
 
   static constexpr const char* kRunsKey = "DefaultRuns";
+  static constexpr const char* kHeroTab = "CanvasTopDownFixed/MenuBar/UITabHeroMenu";
   static constexpr std::string_view kLaunchScene = "Launch";
   // The content's two-block map.
   static constexpr const char* kMapID = "test";

@@ -15,6 +15,7 @@ struct State {
   std::string language = "English";
   std::string device = "linux-device";
   bool editor = false;
+  bool developer = false;
   bool fullScreen = true;
   int sleepTimeout = Application::kSystemSetting;
   int qualityLevel = 0;
@@ -41,6 +42,8 @@ std::string Application::deviceUniqueIdentifier() { return state().device; }
 void Application::SetDeviceUniqueIdentifier(std::string id) { state().device = std::move(id); }
 bool Application::isEditor() { return state().editor; }
 void Application::SetIsEditor(bool e) { state().editor = e; }
+bool Application::developerMode() { return state().developer; }
+void Application::SetDeveloperMode(bool on) { state().developer = on; }
 int Application::targetFrameRate() { return Runtime::Get().targetFrameRate(); }
 void Application::SetTargetFrameRate(int fps) { Runtime::Get().SetTargetFrameRate(fps); }
 int Application::screenWidth() { return static_cast<int>(ui::ScreenSize().x); }

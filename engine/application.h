@@ -29,6 +29,10 @@ struct Application {
   static void SetDeviceUniqueIdentifier(std::string id);
   static bool isEditor();
   static void SetIsEditor(bool editor);
+  // The developer configuration (moxa-client --developer): free grants and the test screens.
+  // Off unless set.
+  static bool developerMode();
+  static void SetDeveloperMode(bool on);
   static int targetFrameRate();
   static void SetTargetFrameRate(int fps);
 

@@ -12,6 +12,9 @@ struct PointerInput {
   Vector2 position{0};
 };
 PointerInput g_input;
+constexpr int kKeys = 3;
+PointerInput g_keys[kKeys];  // by KeyCode; the position is not used
+PointerInput& Key(KeyCode key) { return g_keys[static_cast<int>(key) % kKeys]; }
 
 // The frame an event belongs to.
 std::int64_t EventFrame() {
@@ -43,6 +46,27 @@ void Input::ReportUp(Vector2 screen) {
 
 void Input::ReportMove(Vector2 screen) { g_input.position = screen; }
 
-void Input::Reset() { g_input = {}; }
+bool Input::GetKeyDown(KeyCode key) { return Key(key).downFrame == Runtime::Get().clock().frameCount(); }
+bool Input::GetKeyUp(KeyCode key) { return Key(key).upFrame == Runtime::Get().clock().frameCount(); }
+bool Input::GetKey(KeyCode key) { return Key(key).held; }
+
+void Input::ReportKeyDown(KeyCode key) {
+  PointerInput& k = Key(key);
+  if (k.held) return;  // a held key repeats no press
+  k.held = true;
+  k.downFrame = EventFrame();
+}
+
+void Input::ReportKeyUp(KeyCode key) {
+  PointerInput& k = Key(key);
+  if (!k.held) return;
+  k.held = false;
+  k.upFrame = EventFrame();
+}
+
+void Input::Reset() {
+  g_input = {};
+  for (auto& k : g_keys) k = {};
+}
 
 }  // namespace engine

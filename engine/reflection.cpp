@@ -426,6 +426,7 @@ void RegisterEngineTypes(TypeRegistry& r) {
   RegisterShakerTypes(r);
   RegisterCameraRigTypes(r);
   RegisterLifetimeTypes(r);
+  RegisterVideoTypes(r);
 }
 
 }  // namespace engine

@@ -15,5 +15,6 @@ void RegisterNavigationTypes(TypeRegistry& r);  // path finder, steering, avoida
 void RegisterShakerTypes(TypeRegistry& r);      // the camera shaker: camera_shaker.cpp
 void RegisterCameraRigTypes(TypeRegistry& r);   // the camera's target group: camera_target_group.cpp
 void RegisterLifetimeTypes(TypeRegistry& r);    // objects that remove themselves: auto_destroy.cpp
+void RegisterVideoTypes(TypeRegistry& r);       // the video player stand-in: platform/video_player.cpp
 
 }  // namespace engine

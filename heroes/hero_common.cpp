@@ -73,7 +73,7 @@ void Show(engine::GameObject* object, bool shown) {
   if (object) object->SetActive(shown);
 }
 
-bool DeveloperMode() { return engine::Application::isEditor(); }
+bool DeveloperMode() { return engine::Application::developerMode(); }
 
 bool GrantFree(std::string_view who, const std::string& heroId, int copies, std::function<void()> after) {
   if (!DeveloperMode()) {

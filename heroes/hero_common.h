@@ -38,7 +38,7 @@ void SetText(engine::ui::Text* text, std::string_view value);
 // Shows or hides an object when there is one.
 void Show(engine::GameObject* object, bool shown);
 
-// Developer mode: the development editor, where free grants exist.
+// Developer mode (moxa-client --developer), where free grants exist.
 bool DeveloperMode();
 // The free grant of the list and the panel: `copies` more of the hero (a new hero starts at its
 // rarity's level, an owned one keeps its level), then the "succeeded" box, whose confirmation

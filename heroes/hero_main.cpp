@@ -4,6 +4,7 @@
 #include "engine/ui/selectable.h"
 #include "gamedata/global.h"
 #include "shell/common_widgets.h"
+#include "shell/lobby.h"
 
 void HeroMain::Awake() {
   Instance = engine::Ref<HeroMain>(this);
@@ -61,5 +62,5 @@ void HeroMain::OpenTab(engine::ui::Toggle* tab) {
 
 void HeroMain::_BtnCloseMe() {
   Global::ButtonClose();
-  Global::DestroyMe(gameObject());
+  if (!Lobby::CloseThroughTab(&Lobby::UITabHeroMenu, gameObject())) Global::DestroyMe(gameObject());
 }

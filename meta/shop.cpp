@@ -17,6 +17,7 @@
 #include "meta/reward_page.h"
 #include "net/payload.h"
 #include "shell/common_widgets.h"
+#include "shell/lobby.h"
 
 #include <chrono>
 #include <map>
@@ -428,7 +429,7 @@ void Shop::_BtnShop(const std::string& TabName) {
 
 void Shop::_BtnCloseMe() {
   Global::ButtonClose();
-  Global::DestroyMe(gameObject());
+  if (!Lobby::CloseThroughTab(&Lobby::UITabShopMenu, gameObject())) Global::DestroyMe(gameObject());
 }
 
 void ShopList::GetList() {

@@ -5,9 +5,11 @@
 #include "engine/ui/view.h"
 #include "shell/common_widgets.h"
 #include "engine/audio.h"
+#include "engine/platform/video_player.h"
 #include "shell/header.h"
 #include "shell/launch.h"
 #include "shell/lobby.h"
+#include "shell/lobby_menus.h"
 #include "shell/login.h"
 #include "shell/msgbox_panel.h"
 #include "shell/toast.h"
@@ -16,6 +18,71 @@
 #include "world/component_types.h"
 
 #include <mutex>
+
+namespace {
+
+void RegisterLobbyMenuTypes(engine::TypeRegistry& r) {
+  r.Register<MainMenu>()
+      .Field("SideBarPrefab", &MainMenu::SideBarPrefab)
+      .Field("ProfilePrefab", &MainMenu::ProfilePrefab)
+      .Field("RankPrefab", &MainMenu::RankPrefab)
+      .Field("ArenaRewardPrefab", &MainMenu::ArenaRewardPrefab)
+      .Field("DailyRewardPrefab", &MainMenu::DailyRewardPrefab)
+      .Field("NoticePrefab", &MainMenu::NoticePrefab)
+      .Field("StageSelectPrefab", &MainMenu::StageSelectPrefab)
+      .Field("QuestPrefab", &MainMenu::QuestPrefab)
+      .Field("AdCollectPrefab", &MainMenu::AdCollectPrefab)
+      .Field("CoopBtn", &MainMenu::CoopBtn)
+      .Field("CoopTimesPerDayLayer", &MainMenu::CoopTimesPerDayLayer)
+      .Field("CoopTimesPrefab", &MainMenu::CoopTimesPrefab)
+      .Field("CoopCountdownTxtLayer", &MainMenu::CoopCountdownTxtLayer)
+      .Field("CoopCountdownTxtPrefab", &MainMenu::CoopCountdownTxtPrefab)
+      .Field("Portrait", &MainMenu::Portrait)
+      .Field("PortraitIcon", &MainMenu::PortraitIcon)
+      .Field("RankTxt", &MainMenu::RankTxt)
+      .Field("ScoreTxt", &MainMenu::ScoreTxt)
+      .Field("ArenaRewardProgressBar", &MainMenu::ArenaRewardProgressBar)
+      .Field("VipChestLayer", &MainMenu::VipChestLayer)
+      .Field("UiViewLayer", &MainMenu::UiViewLayer)
+      .Method("_BtnPlayPVP", &MainMenu::_BtnPlayPVP)
+      .Method("_BtnPlayCoop", &MainMenu::_BtnPlayCoop)
+      .Method("_BtnProfile", &MainMenu::_BtnProfile)
+      .Method("_BtnRank", &MainMenu::_BtnRank)
+      .Method("_BtnArenaReward", &MainMenu::_BtnArenaReward)
+      .Method("_BtnDailyReward", &MainMenu::_BtnDailyReward)
+      .Method("_BtnNotice", &MainMenu::_BtnNotice)
+      .Method("_BtnQuest", &MainMenu::_BtnQuest)
+      .Method("_BtnAdCollect", &MainMenu::_BtnAdCollect)
+      .Method("_BtnConfig", &MainMenu::_BtnConfig)
+      .Method("_BtnVipChest", &MainMenu::_BtnVipChest)
+      .Method("UpdateRankScore", &MainMenu::UpdateRankScore)
+      .Method("RedDotCheck", &MainMenu::RedDotCheck)
+      .Method("ChestCheck", &MainMenu::ChestCheck)
+      .Method("Init", &MainMenu::Init);
+  r.Register<HeroMenu>()
+      .Field("TeamGroupLayer", &HeroMenu::TeamGroupLayer)
+      .Field("TeamGroupPrefab", &HeroMenu::TeamGroupPrefab)
+      .Field("OwnedLayer", &HeroMenu::OwnedLayer)
+      .Field("UnownedLayer", &HeroMenu::UnownedLayer)
+      .Field("UiViewLayer", &HeroMenu::UiViewLayer)
+      .Method("LoadOwnedHeros", &HeroMenu::LoadOwnedHeros);
+  r.Register<SocialMenu>();
+  r.Register<EventMenu>();
+  r.Register<ClanMenu>();
+  r.Register<LobbyPrefabButton>()
+      .Field("Prefab", &LobbyPrefabButton::Prefab)
+      .Method("_BtnLoadPrefab", &LobbyPrefabButton::_BtnLoadPrefab);
+  r.Register<TutorialStart>()
+      .Field("videoPlayer1", &TutorialStart::videoPlayer1)
+      .Field("videoPlayer2", &TutorialStart::videoPlayer2)
+      .Field("videoPlayer3", &TutorialStart::videoPlayer3)
+      .Field("videoPlayer4", &TutorialStart::videoPlayer4)
+      .Field("uiToggle", &TutorialStart::uiToggle)
+      .Method("_BtnLoadVideo", &TutorialStart::_BtnLoadVideo)
+      .Method("_BtnStart", &TutorialStart::_BtnStart);
+}
+
+}  // namespace
 
 void RegisterShellComponentTypes() {
   static std::once_flag once;
@@ -157,6 +224,12 @@ void RegisterShellComponentTypes() {
         .Field("LoseAdvisePrefab", &Lobby::LoseAdvisePrefab)
         .Field("DeathRewardPrefab", &Lobby::DeathRewardPrefab)
         .Field("UiFxUpgrade", &Lobby::UiFxUpgrade)
+        .Field("MainMenuPrefab", &Lobby::MainMenuPrefab)
+        .Field("HeroMenuPrefab", &Lobby::HeroMenuPrefab)
+        .Field("GrowMenuPrefab", &Lobby::GrowMenuPrefab)
+        .Field("DungeonMenuPrefab", &Lobby::DungeonMenuPrefab)
+        .Field("SummonMenuPrefab", &Lobby::SummonMenuPrefab)
+        .Field("ShopMenuPrefab", &Lobby::ShopMenuPrefab)
         .Method("Btn___Sidebar", &Lobby::Btn___Sidebar)
         .Method("Btn___Config", &Lobby::Btn___Config)
         .Method("Btn___Guardian", &Lobby::Btn___Guardian)
@@ -178,10 +251,16 @@ void RegisterShellComponentTypes() {
         .Method("_Restart", &Lobby::_Restart)
         .Method("RedDotCheck", &Lobby::RedDotCheck)
         .Method("MagicCheck", &Lobby::MagicCheck)
-        .Method("CheckMail", &Lobby::CheckMail);
+        .Method("CheckMail", &Lobby::CheckMail)
+        .Method("_TabHeroMenu", &Lobby::_TabHeroMenu)
+        .Method("_TabGrowMenu", &Lobby::_TabGrowMenu)
+        .Method("_TabDungeonMenu", &Lobby::_TabDungeonMenu)
+        .Method("_TabSummonMenu", &Lobby::_TabSummonMenu)
+        .Method("_TabShopMenu", &Lobby::_TabShopMenu);
     r.Register<WebViewShow>()
         .Field("URL", &WebViewShow::URL)
         .Field("WebViewContainer", &WebViewShow::WebViewContainer)
         .Method("_BtnCloseMe", &WebViewShow::_BtnCloseMe);
+    RegisterLobbyMenuTypes(r);
   });
 }

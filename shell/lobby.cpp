@@ -24,6 +24,7 @@
 #include "shell/lua_exports.h"
 #include "shell/msgbox_panel.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -84,7 +85,13 @@ Lobby::Lobby(const Lobby& o)
       OfflineRewardPrefab(o.OfflineRewardPrefab),
       LoseAdvisePrefab(o.LoseAdvisePrefab),
       DeathRewardPrefab(o.DeathRewardPrefab),
-      UiFxUpgrade(o.UiFxUpgrade) {}
+      UiFxUpgrade(o.UiFxUpgrade),
+      MainMenuPrefab(o.MainMenuPrefab),
+      HeroMenuPrefab(o.HeroMenuPrefab),
+      GrowMenuPrefab(o.GrowMenuPrefab),
+      DungeonMenuPrefab(o.DungeonMenuPrefab),
+      SummonMenuPrefab(o.SummonMenuPrefab),
+      ShopMenuPrefab(o.ShopMenuPrefab) {}
 
 Lobby::~Lobby() { *alive_ = false; }
 
@@ -94,6 +101,8 @@ void Lobby::Awake() {
     return;
   }
   Instance = engine::Ref<Lobby>(this);
+  if (CanvasTop)
+    for (int i = 0; i < CanvasTop->childCount(); ++i) own_.emplace_back(CanvasTop->GetChild(i));
   engine::Runtime::Get().SetTargetFrameRate(kFrameRate);
   auto presenter = std::make_shared<LobbyPresenter>(this);
   Presented() = presenter;
@@ -112,6 +121,15 @@ void Lobby::OnStart() {
   ProfileInit();
   // The tutorial's total and this player's step, which nothing else loads.
   GameData::InitTutorialStep();
+  if (MainMenuPrefab && CanvasTop) {
+    // Under the lobby's own buttons, over the blank cover.
+    engine::GameObject* page = Btn___LoadPrefab(MainMenuPrefab.Get());
+    int cover = BlankLayer && BlankLayer->transform()->parent() == CanvasTop->transform()
+                    ? BlankLayer->transform()->GetSiblingIndex()
+                    : -1;
+    if (page) page->transform()->SetSiblingIndex(cover + 1);
+    mainPage_ = engine::Ref<engine::GameObject>(page);
+  }
 }
 
 void Lobby::OnDestroy() {
@@ -151,6 +169,56 @@ void Lobby::Btn___CurrencyOverview() { Open(CurrencyOverviewPrefab, "Btn___Curre
 void Lobby::Btn___QuestNewbie() { Open(QuestNewbiePrefab, "Btn___QuestNewbie"); }
 void Lobby::Btn___Rank() { Open(RankPrefab, "Btn___Rank"); }
 
+// ---- the bottom menu's tabs ----
+
+void Lobby::ToggleMenu(const engine::Ref<engine::GameObject>& prefab, bool on, std::string_view tab,
+                       std::string_view openedScreen) {
+  if (!prefab) {
+    if (on) engine::Log::Warningf("<Lobby.{}> the tab has no page yet", tab);
+    return;
+  }
+  if (on) {
+    if (!OpenScreen(prefab->name)) Btn___LoadPrefab(prefab.Get());
+    return;
+  }
+  for (std::string_view name : {std::string_view(prefab->name), openedScreen}) {
+    if (engine::GameObject* open = name.empty() ? nullptr : OpenScreen(name)) Global::DestroyMe(open);
+  }
+}
+
+void Lobby::_TabHeroMenu(bool on) { ToggleMenu(HeroMenuPrefab, on, "_TabHeroMenu", "HeroMain"); }
+void Lobby::_TabGrowMenu(bool on) { ToggleMenu(GrowMenuPrefab, on, "_TabGrowMenu", ""); }
+void Lobby::_TabDungeonMenu(bool on) { ToggleMenu(DungeonMenuPrefab, on, "_TabDungeonMenu", ""); }
+void Lobby::_TabSummonMenu(bool on) { ToggleMenu(SummonMenuPrefab, on, "_TabSummonMenu", ""); }
+void Lobby::_TabShopMenu(bool on) { ToggleMenu(ShopMenuPrefab, on, "_TabShopMenu", "Shop"); }
+
+bool Lobby::CloseThroughTab(engine::Ref<engine::ui::Toggle> Lobby::*tab, engine::GameObject* screen) {
+  Lobby* lobby = Instance.Get();
+  engine::ui::Toggle* toggle = lobby ? (lobby->*tab).Get() : nullptr;
+  if (!toggle || !toggle->isOn() || !screen) return false;
+  toggle->SetIsOn(false);
+  return lobby->OpenScreen(screen->name) == screen;
+}
+
+engine::GameObject* Lobby::OpenScreen(std::string_view name) const {
+  if (!CanvasTop) return nullptr;
+  for (int i = 0; i < CanvasTop->childCount(); ++i) {
+    engine::GameObject* child = CanvasTop->GetChild(i);
+    if (child && child->name == name && !child->IsDestroying()) return child;
+  }
+  return nullptr;
+}
+
+void Lobby::CloseScreens(const engine::GameObject* keep) {
+  if (!CanvasTop) return;
+  for (int i = CanvasTop->childCount() - 1; i >= 0; --i) {
+    engine::GameObject* child = CanvasTop->GetChild(i);
+    if (!child || child == keep || child == mainPage_.Get()) continue;
+    bool own = std::any_of(own_.begin(), own_.end(), [child](const auto& ref) { return ref.Get() == child; });
+    if (!own) engine::DestroyImmediate(child);
+  }
+}
+
 // ---- generic operations ----
 
 engine::GameObject* Lobby::Btn___LoadPrefab(engine::GameObject* prefab) {
@@ -162,15 +230,7 @@ engine::GameObject* Lobby::Btn___LoadPrefab(engine::GameObject* prefab) {
 
 void Lobby::Btn___RemovePrefab(engine::GameObject* prefab) {
   if (!prefab || prefab->name.empty() || !CanvasTop) return;
-  engine::GameObject* open = nullptr;
-  for (int i = 0; i < CanvasTop->childCount(); ++i) {
-    engine::GameObject* child = CanvasTop->GetChild(i);
-    if (child && child->name == prefab->name && !child->IsDestroying()) {
-      open = child;
-      break;
-    }
-  }
-  if (open) Global::DestroyMe(open);
+  if (engine::GameObject* open = OpenScreen(prefab->name)) Global::DestroyMe(open);
   Global::DestroyCompletedTutorialLayer();
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 class AudioSource;
@@ -75,6 +76,9 @@ class Lobby : public moxa::Kosmos {
       FreeGiftPrefab, MailPrefab, NoticePrefab, QuestMainPrefab, AlbumPrefab, PassPrefab, ProfilePrefab,
       CurrencyOverviewPrefab, QuestNewbiePrefab, RankPrefab, OfflineRewardPrefab, LoseAdvisePrefab, DeathRewardPrefab,
       UiFxUpgrade;
+  // The main page, made under CanvasTop when the lobby starts, and the pages of the five tabs.
+  engine::Ref<engine::GameObject> MainMenuPrefab, HeroMenuPrefab, GrowMenuPrefab, DungeonMenuPrefab, SummonMenuPrefab,
+      ShopMenuPrefab;
 
   std::shared_ptr<moxa::Account> account;
   bool IsNewbie = false;
@@ -104,6 +108,22 @@ class Lobby : public moxa::Kosmos {
   void _UnloadScene(const std::string& sceneName);
   void _Restart();
 
+  // ---- the bottom menu's tabs (bound to each tab's value change) ----
+  // On: the tab's page on CanvasTop, named after its template (once). Off: the page closes,
+  // with the screen it opened (the hero screen "HeroMain", the table shop "Shop").
+  void _TabHeroMenu(bool on);
+  void _TabGrowMenu(bool on);
+  void _TabDungeonMenu(bool on);
+  void _TabSummonMenu(bool on);
+  void _TabShopMenu(bool on);
+  // Closes every screen open on CanvasTop: all but the lobby's own objects and `keep`.
+  void CloseScreens(const engine::GameObject* keep = nullptr);
+  // A screen a tab opened closes by switching the running lobby's tab off (its handler runs).
+  // False when that did not close `screen`: the tab was off, or the screen is not the one open.
+  static bool CloseThroughTab(engine::Ref<engine::ui::Toggle> Lobby::*tab, engine::GameObject* screen);
+  // The open screen of that name on CanvasTop, not closing; null when there is none.
+  engine::GameObject* OpenScreen(std::string_view name) const;
+
   // ---- timer targets ----
   void RedDotCheck();
   void MagicCheck();
@@ -126,6 +146,8 @@ class Lobby : public moxa::Kosmos {
 
  private:
   void Open(const engine::Ref<engine::GameObject>& prefab, std::string_view opener);
+  void ToggleMenu(const engine::Ref<engine::GameObject>& prefab, bool on, std::string_view tab,
+                  std::string_view openedScreen);
   void RequestOwnProfile();
   void OnOwnProfile(const moxa::webapi::Profile& profile);
   void StartTimers();
@@ -134,6 +156,8 @@ class Lobby : public moxa::Kosmos {
   static bool SceneAvailable(const std::string& sceneName);
 
   std::array<engine::TimerId, 3> timers_{};
+  std::vector<engine::Ref<engine::GameObject>> own_;  // CanvasTop's children in the scene
+  engine::Ref<engine::GameObject> mainPage_;
   bool stopped_ = false;
   // Answers that come after the lobby went find it gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -70,6 +70,7 @@ tbl_config = {
   HeroPartSupportRequired = { value = '{"S":5,"SS":10,"SSS":15}' },
   -- Mana a summon step of the merge-defense battle costs.
   DefaultStepMana = { value = 10 },
-  -- Co-op battles a player may start per day.
-  CoopTimesPerDay = { value = 5 },
+  -- Co-op battles a day, without and with a running pass.
+  CoopTimesPerDay = { value = 3 },
+  CoopTimesPerDayVip = { value = 5 },
 }

@@ -42,20 +42,34 @@ TEST(MainJob, GoesFromStartUpToASignedInGuestAndKeepsTheGuestNextTime) {
 
   ClientRun first = RunClient(dir);
   ASSERT_EQ(first.exitCode, 0) << first.output;
-  for (const char* line :
-       {"accepted by the server", "archives ready", "rule scripts started", "rule hooks bound", "item templates loaded",
-        "game data ready: language EN", "scene Login", "signed in as a new guest", "account loaded: 0 objects",
-        "scene Lobby", "header: 100001, Lv 1, DIA 1,000, GLD 1.50A", "heroes owned 2, not owned 10",
-        "tutorial: step 1 of 3", "public profile published", "news: 1 server mails sent, 2 notices",
-        "mail \"Welcome, adventurer\" in Mail/Category/General", "mailbox: 1 mails",
-        "map test loaded: 2 blocks, 32 navigation tiles", "account saved by the frame pump: run 1"})
+  for (const char* line : {"accepted by the server",
+                           "archives ready",
+                           "rule scripts started",
+                           "rule hooks bound",
+                           "item templates loaded",
+                           "game data ready: language EN",
+                           "scene Login",
+                           "signed in as a new guest",
+                           "account loaded: 0 objects",
+                           "scene Lobby",
+                           "header: 100001, Lv 1, DIA 1,000, GLD 1.50A",
+                           "heroes owned 2, not owned 10",
+                           "tutorial: step 1 of 3",
+                           "public profile published",
+                           "news: 1 server mails sent, 2 notices",
+                           "mail \"Welcome, adventurer\" in Mail/Category/General",
+                           "mailbox: 1 mails",
+                           "heroes: 2 of 12; slots: hero_101, hero_105, -",
+                           "map test loaded: 2 blocks, 32 navigation tiles",
+                           "account saved by the frame pump: run 1"})
     EXPECT_NE(first.output.find(line), std::string::npos) << "missing '" << line << "' in:\n" << first.output;
 
   ClientRun second = RunClient(dir);
   ASSERT_EQ(second.exitCode, 0) << second.output;
   EXPECT_NE(second.output.find("signed in as the guest of this data folder"), std::string::npos) << second.output;
-  // The starting state was saved: the second run loads it and grants nothing again.
-  EXPECT_NE(second.output.find("account loaded: 24 objects"), std::string::npos) << second.output;
+  // The starting state was saved, with the team the hero screen made: the second run loads it
+  // and grants nothing again.
+  EXPECT_NE(second.output.find("account loaded: 25 objects"), std::string::npos) << second.output;
   auto headerOf = [](const std::string& out) {
     auto at = out.find("header: ");
     return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);

@@ -1,6 +1,10 @@
-// The analytics and rewarded-advert stand-ins: what they record and when they answer.
+// The analytics and rewarded-advert stand-ins: what they record and when they answer; the keys
+// as per-frame input; the video player stand-in.
 #include "engine/application.h"
 #include "engine/clock.h"
+#include "engine/game_object.h"
+#include "engine/input.h"
+#include "engine/platform/video_player.h"
 #include "engine/platform/adverts.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/main_thread.h"
@@ -72,6 +76,39 @@ TEST_F(StandInsTest, AnAdvertEndsAfterItsDurationInRealTime) {
     EXPECT_EQ(ads.ShownCount(), c.afterDuration ? 1 : 0);
     engine::Time::SetTimeScale(1);
   }
+}
+
+TEST_F(StandInsTest, AKeyGoesDownOnceInTheFrameAfterItsPressAndIsHeldUntilItsRelease) {
+  using engine::Input, engine::KeyCode;
+  Input::ReportKeyDown(KeyCode::Escape);
+  EXPECT_FALSE(Input::GetKeyDown(KeyCode::Escape));  // between frames: the next frame's
+  Frames(1);
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape));
+  EXPECT_TRUE(Input::GetKey(KeyCode::Escape));
+  EXPECT_FALSE(Input::GetKey(KeyCode::Return));
+  Input::ReportKeyDown(KeyCode::Escape);  // a held key repeats no press
+  Frames(1);
+  EXPECT_FALSE(Input::GetKeyDown(KeyCode::Escape));
+  EXPECT_TRUE(Input::GetKey(KeyCode::Escape));
+  Input::ReportKeyUp(KeyCode::Escape);
+  Frames(1);
+  EXPECT_TRUE(Input::GetKeyUp(KeyCode::Escape));
+  EXPECT_FALSE(Input::GetKey(KeyCode::Escape));
+  Frames(1);
+  EXPECT_FALSE(Input::GetKeyUp(KeyCode::Escape));
+}
+
+TEST_F(StandInsTest, AVideoPlayerRecordsPlayAndStop) {
+  auto* obj = engine::GameObject::Create("Video");
+  auto* video = obj->AddComponent<engine::VideoPlayer>();
+  EXPECT_FALSE(video->isPlaying());
+  video->Play();
+  EXPECT_TRUE(video->isPlaying());
+  video->Stop();
+  video->Stop();
+  EXPECT_FALSE(video->isPlaying());
+  EXPECT_EQ(video->playCount(), 1);
+  EXPECT_EQ(video->stopCount(), 2);
 }
 
 }  // namespace

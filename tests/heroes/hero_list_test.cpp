@@ -199,7 +199,7 @@ TEST_F(HeroListTest, FreeGrantsOnlyInTheDevelopmentEditor) {
 
   ASSERT_TRUE(engine::ui::Tap(Main("BtnCloseMe")));
   Frames(2);
-  engine::Application::SetIsEditor(true);
+  engine::Application::SetDeveloperMode(true);
   std::string owned = Own("hero_101", {{"LV", 4}, {"QTY", 2}, {"USE", 1}});
   OpenHeroList();
   ASSERT_NE(engine::ui::Find(List("Detail/BtnHeroBuyNow")), nullptr);

@@ -136,7 +136,7 @@ TEST_F(HeroProfileTest, PreviewTextsFollowTheThreeLevels) {
 }
 
 TEST_F(HeroProfileTest, AnUnownedHeroAndTheTeamButton) {
-  engine::Application::SetIsEditor(true);
+  engine::Application::SetDeveloperMode(true);
   OpenPanel("hero_102");  // SS starts at level 2
   EXPECT_EQ(engine::ui::GetText(Panel("BtnLvOutGame/Value")), "2");
   EXPECT_EQ(engine::ui::GetText(Panel("HeroName")), GameData::GetHeroName("hero_102"));
@@ -173,7 +173,7 @@ TEST_F(HeroProfileTest, FreeGrantsOnlyInTheDevelopmentEditor) {
   Profile()->_BtnCloseMe();
   Frames(2);
 
-  engine::Application::SetIsEditor(true);
+  engine::Application::SetDeveloperMode(true);
   OpenPanel("hero_102");
   ASSERT_TRUE(engine::ui::Tap(Panel("BuyBtn")));
   EXPECT_TRUE(HeroData::CheckHeroOwned("hero_102"));

@@ -51,7 +51,7 @@ class HeroScreensTest : public ClientTest {
     RegisterHeroesLuaExports();
     Sandbox::Instance()->ClearForTests();
     GameContext::Reset();
-    engine::Application::SetIsEditor(false);
+    engine::Application::SetDeveloperMode(false);
     ASSERT_TRUE(rules_.Load());
     ASSERT_EQ(LogIn(), RC::OK);
     link_ = std::make_unique<WebAPIAccountStore>(*api_);
@@ -88,7 +88,7 @@ class HeroScreensTest : public ClientTest {
     engine::ui::Pointer::Cancel();
     LobbyLink::Register(nullptr);
     Msgbox::Register(nullptr);
-    engine::Application::SetIsEditor(false);
+    engine::Application::SetDeveloperMode(false);
     ProfileService::SetCurrent(nullptr);
     profiles_.reset();
     link_.reset();

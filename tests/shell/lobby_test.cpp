@@ -12,6 +12,7 @@
 #include "gamedata/text.h"
 #include "net/account_store.h"
 #include "net/mail_hub.h"
+#include "shell/lobby_menus.h"
 #include "shell/msgbox_panel.h"
 #include "tests/shell/lobby_fixture.h"
 
@@ -289,6 +290,8 @@ TEST_F(LobbyTest, TheTimersFollowTheGameTimeScale) {
     Frames(2);
     lobby = OpenLobby();
     ASSERT_TRUE(Drive([&] { return lobby->TimersRunning(); }));
+    // The main page recomputes the dots on a timer of its own.
+    if (auto* page = ::MainMenu::Instance.Get()) engine::DestroyImmediate(page->gameObject());
     engine::Time::SetTimeScale(c.scale);
     dots = 0;
     Frames(c.framesBefore);
