@@ -239,6 +239,8 @@ class Job {
     // Nobody taps the newbie overlay away in a headless run, and it would take the touch.
     while (auto* overlay = lobby->CanvasTop->GetComponentInChildren<TutorialLayer>())
       engine::DestroyImmediate(overlay->gameObject());
+    // Nor the popups the lobby opens by itself (the newbie quests): a player closes them first.
+    lobby->CloseScreens();
     if (!engine::ui::Tap(kHeroTab)) return Fail("the hero tab could not be tapped"), false;
     HeroOverview* overview = nullptr;
     int frames = 0;

@@ -94,7 +94,7 @@ bool IsElemental(GameMode mode) {
          mode == GameMode::dungeon_element_wind;
 }
 
-bool DeveloperMode() { return engine::Application::isEditor(); }
+bool DeveloperMode() { return engine::Application::developerMode(); }
 
 void CallScriptFunction(const char* function) {
   try {

@@ -42,7 +42,7 @@ std::string Cell(const moxa::JSONNode& row, std::string_view column);
 // The owned item's property as a whole number; `fallback` when unset or no number.
 int TraitInt(std::string_view identifier, std::string_view key, int fallback);
 bool IsElemental(GameMode mode);
-// Developer mode: the development editor.
+// Developer mode: the client's developer setting.
 bool DeveloperMode();
 // The script global function, its errors logged.
 void CallScriptFunction(const char* function);

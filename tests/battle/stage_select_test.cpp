@@ -11,7 +11,7 @@ namespace {
 class StageSelectTest : public BattleScreensTest {
  protected:
   void TearDown() override {
-    engine::Application::SetIsEditor(false);
+    engine::Application::SetDeveloperMode(false);
     BattleScreensTest::TearDown();
   }
   ::StageSelect* OpenSelect(int reached) {
@@ -93,7 +93,7 @@ TEST_F(StageSelectTest, TheJumpIsForDeveloperModeAndTakesOnlyNumbers) {
   state.StartStage = 1;
   screen->_BtnJumpStage();
   EXPECT_EQ(state.StartStage, 1);  // no jump outside developer mode
-  engine::Application::SetIsEditor(true);
+  engine::Application::SetDeveloperMode(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     state.StartStage = 1;

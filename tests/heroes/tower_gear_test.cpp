@@ -94,7 +94,7 @@ TEST_F(TowerGearTest, UnownedTowersRefuseAndFreeGrantsNeedDeveloperMode) {
   TowerList::Instance->_BtnBuyNow();
   EXPECT_FALSE(GameData::GetIdentifierFromId("tower_arrow").has_value());
 
-  engine::Application::SetIsEditor(true);
+  engine::Application::SetDeveloperMode(true);
   std::string cannon = OwnItem("tower_cannon", "tower", {{"LV", 3}, {"QTY", 2}});
   TowerList::CurrentSelectedId = "tower_cannon";
   TowerList::Instance->_BtnBuyNow();  // an owned tower keeps its level and copies

@@ -45,6 +45,7 @@ class MainMenuTest : public LobbyTest {
 
 TEST_F(MainMenuTest, WhatTheLastBattleLeftIsHandedOutOnceAndNothingIsSentForNothing) {
   ASSERT_TRUE(OpenLobby());
+  ::Lobby::Instance->CloseScreens();  // the popups the lobby opens by itself would take the taps
   int reloads = 0;
   auto token = engine::ui::Signals::Subscribe(GameData::kHeaderSignal, GameData::kReloadSignal,
                                               [&](const std::string&) { ++reloads; });
@@ -91,6 +92,7 @@ TEST_F(MainMenuTest, WhatTheLastBattleLeftIsHandedOutOnceAndNothingIsSentForNoth
 
 TEST_F(MainMenuTest, CoopTriesAreSetOncePerUtcDayFromThePassAndNoneLeftDisablesTheButton) {
   ASSERT_TRUE(OpenLobby());
+  ::Lobby::Instance->CloseScreens();  // the popups the lobby opens by itself would take the taps
   struct Case {
     const char* name;
     const char* checked;  // "CoopTimesCheckDate"; nullptr: absent
@@ -131,13 +133,14 @@ TEST_F(MainMenuTest, CoopTriesAreSetOncePerUtcDayFromThePassAndNoneLeftDisablesT
 
 TEST_F(MainMenuTest, TheArenaBarRunsBetweenThresholdsAndIsFullPastTheLast) {
   ASSERT_TRUE(OpenLobby());
+  ::Lobby::Instance->CloseScreens();  // the popups the lobby opens by itself would take the taps
   MainMenu* page = NewPage();
   ASSERT_TRUE(page);
   ::Global::State().LastMyRank = 7;
   struct Case {
     int score;
     float min, max, value;
-  } cases[] = {{0, 0, 100, 0}, {50, 0, 100, 50}, {250, 200, 300, 250}, {800, 500, 800, 800}, {950, 800, 950, 950}};
+  } cases[] = {{0, 0, 20, 0}, {50, 20, 60, 50}, {80, 60, 100, 80}, {100, 60, 100, 100}, {150, 100, 150, 150}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.score);
     GameData::SetProfile("SCORE", std::int64_t{c.score});
@@ -154,6 +157,7 @@ TEST_F(MainMenuTest, TheArenaBarRunsBetweenThresholdsAndIsFullPastTheLast) {
 
 TEST_F(MainMenuTest, TheOwnArenaRankIsReadFromTheBoardAndOffItIsZero) {
   ASSERT_TRUE(OpenLobby());
+  ::Lobby::Instance->CloseScreens();  // the popups the lobby opens by itself would take the taps
   MainMenu* page = NewPage();
   ::Global::State().LastMyRank = -1;
   page->UpdateRankScore(MainMenu::kArenaBoard);
@@ -175,6 +179,7 @@ TEST_F(MainMenuTest, TheOwnArenaRankIsReadFromTheBoardAndOffItIsZero) {
 TEST_F(MainMenuTest, TheVipChestShowsWithARunningPassUntilCollectedToday) {
   account_->Profile()->SetProperty("BattlePass", std::string("2026-04-01 00:00:00"));
   ASSERT_TRUE(OpenLobby());
+  ::Lobby::Instance->CloseScreens();  // the popups the lobby opens by itself would take the taps
   std::string chest = std::string(kPage) + "VipChestLayer";
   EXPECT_TRUE(engine::ui::IsActive(chest));
   std::int64_t dia = GameData::GetWallet("DIA");
@@ -214,6 +219,7 @@ class ArenaEntryTest : public MainMenuTest {
 
 TEST_F(ArenaEntryTest, TheArenaGoesThroughTheIntroductionUntilItIsDeclined) {
   ASSERT_TRUE(OpenLobby());
+  ::Lobby::Instance->CloseScreens();  // the popups the lobby opens by itself would take the taps
   ::Global::State().GameStartType = gameStartType::COOP;
   EXPECT_TRUE(engine::ui::Tap(std::string(kPage) + "BtnPlayPVP"));
   EXPECT_EQ(::Global::State().GameStartType, gameStartType::PVP);
@@ -238,6 +244,7 @@ TEST_F(ArenaEntryTest, TheArenaGoesThroughTheIntroductionUntilItIsDeclined) {
 
 TEST_F(ArenaEntryTest, TheToggleRemembersAndTheArenaThenGoesStraightToTheSearch) {
   ASSERT_TRUE(OpenLobby());
+  ::Lobby::Instance->CloseScreens();  // the popups the lobby opens by itself would take the taps
   EXPECT_TRUE(engine::ui::Tap(std::string(kPage) + "BtnPlayPVP"));
   ASSERT_TRUE(Drive([] { return Active() == MainMenu::kTutorialScene && Video(1); }));
   EXPECT_TRUE(engine::ui::Tap("TutorialStart/TutorialStart/DontShow"));
@@ -249,6 +256,7 @@ TEST_F(ArenaEntryTest, TheToggleRemembersAndTheArenaThenGoesStraightToTheSearch)
 TEST_F(ArenaEntryTest, APlayerWhoDeclinedTheIntroductionGoesStraightToTheSearch) {
   account_->Profile()->SetProperty(MainMenu::kDontShowTutorial, std::int64_t{1});
   ASSERT_TRUE(OpenLobby());
+  ::Lobby::Instance->CloseScreens();  // the popups the lobby opens by itself would take the taps
   EXPECT_TRUE(engine::ui::Tap(std::string(kPage) + "BtnPlayPVP"));
   EXPECT_EQ(::Global::State().GameStartType, gameStartType::PVP);
   ASSERT_TRUE(Drive([] { return Active() == MainMenu::kSearchScene; }));
