@@ -136,8 +136,10 @@ TEST_F(FreeGiftTest, AGiftWithoutStateIsTakenAndOneWhoseCooldownDoesNotReadWaits
 TEST_F(FreeGiftTest, ARepeatedCompletionGrantsOnce) {
   Open("FreeGift");
   FreeGiftItem* gift = Gift("freegift_2");
-  gift->CompleteMethod(true);
-  gift->CompleteMethod(true);
+  InFrame([gift] {
+    gift->CompleteMethod(true);
+    gift->CompleteMethod(true);
+  });
   EXPECT_EQ(GameData::GetWallet("TokenSkill"), 5);
   EXPECT_EQ(State("freegift_2"), "1");
   Gift("freegift_3")->CompleteMethod(false);

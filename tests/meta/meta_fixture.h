@@ -7,6 +7,7 @@
 #include "core/sandbox.h"
 #include "engine/game_object.h"
 #include "engine/platform/adverts.h"
+#include "engine/routine.h"
 #include "engine/template.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/driver.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -109,6 +111,12 @@ class MetaTest : public ClientTest {
     engine::GameObject* screen = Global::LoadPrefab(engine::Templates::Load(templateName), lobby_->top);
     Frames(1);
     return screen;
+  }
+  // Runs the step inside the next frame, as a tap's handler runs: a row the step rebuilds
+  // stays readable until the frame ends.
+  void InFrame(std::function<void()> step) {
+    engine::Invoke(nullptr, 0, std::move(step), true);
+    Frames(2);
   }
   static std::string Profile(const char* key) { return GameData::GetProfile<std::string>(key); }
   // Runs a chunk in the content's interpreter; the first result as text, or the error.

@@ -96,9 +96,11 @@ TEST_F(PassScreenTest, OnStageSixOnlyTheFreeLaneOfTheFirstMarkIsClaimedOnce) {
   EXPECT_EQ(row->Amount->text(), "x500");
   EXPECT_FALSE(Row(page, "1-10")->BtnReward->interactable());
   DotSignals dots;
-  row->_Btn_Reward();
-  row->_Btn_Reward();   // a second tap on the stale row claims nothing
-  row->_Btn_Reward2();  // no pass item: the pass lane stays shut
+  InFrame([row] {
+    row->_Btn_Reward();
+    row->_Btn_Reward();   // a second tap on the stale row claims nothing
+    row->_Btn_Reward2();  // no pass item: the pass lane stays shut
+  });
   EXPECT_EQ(GameData::GetWallet("GLD"), 500);
   EXPECT_EQ(Profile(PassStage::kFreeKey), "1-0,1-5");
   EXPECT_EQ(Profile(PassStage::kPassKey), "");

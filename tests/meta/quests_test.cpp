@@ -52,12 +52,6 @@ class QuestScreensTest : public MetaAdvertTest {
       engine::DestroyImmediate(lobby_->top->transform()->GetChild(0)->gameObject());
     Reload();
   }
-  // Runs the step inside the next frame, as a tap's handler runs: a row the step rebuilds
-  // stays readable until the frame ends.
-  void InFrame(std::function<void()> step) {
-    engine::Invoke(nullptr, 0, std::move(step), true);
-    Frames(2);
-  }
   // Closes the reward pages the collects opened.
   void ClosePages() {
     while (auto* page = engine::ui::Find("Canvas/CanvasTop/ShowReward")) engine::DestroyImmediate(page);
