@@ -73,22 +73,6 @@ engine::GameObject* PlaceOnTop(const engine::GameObject* prefab, std::string_vie
   return made;
 }
 
-std::string Cell(const moxa::JSONNode& row, std::string_view column) {
-  if (!row.is_object()) return {};
-  auto it = row.find(std::string(column));
-  if (it == row.end() || it->is_null()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
-  return it->dump();
-}
-
-int TraitInt(std::string_view identifier, std::string_view key, int fallback) {
-  if (identifier.empty()) return fallback;
-  auto text = GameData::GetTraitValue(identifier, key);
-  if (!text || text->empty()) return fallback;
-  return gamedata::ParseInt(*text, {identifier, key}).value_or(fallback);
-}
-
 bool IsElemental(GameMode mode) {
   return mode == GameMode::dungeon_element_fire || mode == GameMode::dungeon_element_water ||
          mode == GameMode::dungeon_element_wind;

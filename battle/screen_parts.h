@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "engine/component.h"
 #include "gamedata/enums.h"
+#include "gamedata/game_data.h"
 
 #include <string>
 #include <string_view>
@@ -37,10 +38,8 @@ bool ButtonEnabled(const engine::GameObject* object);
 // A copy of the template on the lobby's top canvas, named when a name is given; null (logged
 // for `who`) without the template or the canvas.
 engine::GameObject* PlaceOnTop(const engine::GameObject* prefab, std::string_view name, std::string_view who);
-// The row's cell as text (numbers in their shortest form); "" when missing.
-std::string Cell(const moxa::JSONNode& row, std::string_view column);
-// The owned item's property as a whole number; `fallback` when unset or no number.
-int TraitInt(std::string_view identifier, std::string_view key, int fallback);
+using gamedata::Cell;
+using gamedata::TraitInt;
 bool IsElemental(GameMode mode);
 // Developer mode: the client's developer setting.
 bool DeveloperMode();

@@ -644,6 +644,13 @@ T GameData::GetConfig(std::int64_t key) {
   return ConvertConfig<T>(GetConfig(key), std::to_string(key));
 }
 
+namespace gamedata {
+// The row's cell as text (numbers in their shortest form); "" when missing.
+std::string Cell(const moxa::JSONNode& row, std::string_view column);
+// The owned item's property as a whole number; `fallback` when unset or not a number.
+int TraitInt(std::string_view identifier, std::string_view key, int fallback);
+}  // namespace gamedata
+
 // The profile reads there are (game_data_items.cpp).
 template <>
 moxa::TraitValue GameData::GetProfile<moxa::TraitValue>(std::string_view key);

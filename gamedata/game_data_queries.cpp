@@ -233,3 +233,23 @@ void GameData::UpdateInfo() {
   HeroData::GetOwnedHero();
   Export(nullptr);
 }
+
+namespace gamedata {
+
+std::string Cell(const moxa::JSONNode& row, std::string_view column) {
+  if (!row.is_object()) return {};
+  auto it = row.find(std::string(column));
+  if (it == row.end() || it->is_null()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
+  return it->dump();
+}
+
+int TraitInt(std::string_view identifier, std::string_view key, int fallback) {
+  if (identifier.empty()) return fallback;
+  auto text = GameData::GetTraitValue(identifier, key);
+  if (!text || text->empty()) return fallback;
+  return ParseInt(*text, {identifier, key}).value_or(fallback);
+}
+
+}  // namespace gamedata

@@ -3,6 +3,7 @@
 // ranks, cells of table rows, and the free grants of development builds.
 #include "core/json.h"
 #include "gamedata/enums.h"
+#include "gamedata/game_data.h"
 
 #include <functional>
 #include <string>
@@ -29,10 +30,8 @@ void SetHeroIcon(engine::ui::Image* image, std::string_view heroId);
 void SetHeroArt(engine::ui::Image* image, std::string_view heroId);
 // The rank of a rarity name; 0, logged with the context, for an unknown one.
 int RarityRank(std::string_view rarity, std::string_view context);
-// The row's cell as text (numbers in their shortest form); "" when missing.
-std::string Cell(const moxa::JSONNode& row, std::string_view column);
-// The owned item's property as a whole number; `fallback` when unset or not a number.
-int TraitInt(std::string_view identifier, std::string_view key, int fallback);
+using gamedata::Cell;
+using gamedata::TraitInt;
 // Sets a text when there is a text component.
 void SetText(engine::ui::Text* text, std::string_view value);
 // Shows or hides an object when there is one.

@@ -131,5 +131,10 @@ TEST_F(LobbyTabsTest, TheMainPageOpensTheAdvertCollectionAndAScreenNotBuiltYetOp
   EXPECT_TRUE(Drive([] { return OnCanvas("AdCollect(Clone)") + OnCanvas("AdCollect") == 1; }));
 }
 
+TEST_F(LobbyTabsTest, TheHeaderStarOpensTheStarRewardTrack) {
+  EXPECT_TRUE(engine::ui::Tap("CanvasTop/Header/BtnStarReward"));
+  EXPECT_TRUE(Drive([] { return OnCanvas("StarReward") == 1; }));
+}
+
 }  // namespace
 }  // namespace moxa::test
