@@ -1,5 +1,6 @@
 #include "shell/common_widgets.h"
 
+#include "engine/input.h"
 #include "engine/transform.h"
 #include "engine/ui/signals.h"
 #include "gamedata/game_data.h"
@@ -60,3 +61,9 @@ engine::Transform* TransformEx::Clear(engine::Transform* transform) {
 }
 
 void RemoveChild::Awake() { TransformEx::Clear(gameObject()->transform()); }
+
+void BackKey::Update() {
+  if (fired_ || !engine::Input::GetKey(engine::KeyCode::Escape)) return;
+  fired_ = true;
+  onBack.Invoke();
+}

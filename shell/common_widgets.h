@@ -4,6 +4,7 @@
 #include "engine/component.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
+#include "engine/reflection.h"
 #include "engine/ui/graphic.h"
 #include "gamedata/enums.h"
 
@@ -76,4 +77,20 @@ class RemoveChild : public engine::Component {
   ENGINE_COMPONENT(RemoveChild)
  protected:
   void Awake() override;
+};
+
+// The device's back key (Escape) on a screen: in the first frame the key is held, onBack runs
+// (the screen's _BtnCloseMe), once, however long the key stays down.
+class BackKey : public engine::Component {
+  ENGINE_COMPONENT(BackKey)
+ public:
+  BackKey() = default;
+  BackKey(const BackKey& o) : Component(o), onBack(o.onBack) {}
+  engine::BoundEvent<> onBack;
+
+ protected:
+  void Update() override;
+
+ private:
+  bool fired_ = false;
 };

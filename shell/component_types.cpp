@@ -168,6 +168,7 @@ void RegisterShellComponentTypes() {
         .Field("Content", &RewardIcon::Content)
         .Field("Amount", &RewardIcon::Amount);
     r.Register<RemoveChild>();
+    r.Register<BackKey>().Field("onBack", &BackKey::onBack);
     r.Register<Header>()
         .Field("SliderExp", &Header::SliderExp)
         .Field("Icon", &Header::Icon)
