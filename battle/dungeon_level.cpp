@@ -2,9 +2,11 @@
 
 #include "battle/dungeon_list.h"
 #include "battle/game_start.h"
+#include "battle/mission_link.h"
 #include "battle/screen_parts.h"
 #include "battle/team_selection.h"
 #include "core/ui_extensions.h"
+#include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/routine.h"
 #include "engine/tween/tween.h"
@@ -16,7 +18,6 @@
 #include "gamedata/global.h"
 #include "gamedata/lobby_link.h"
 #include "gamedata/parse.h"
-#include "engine/audio.h"
 #include "shell/common_widgets.h"
 
 #include <fmt/format.h>
@@ -175,6 +176,7 @@ void DungeonLevel::LoadGameStart() {
   Global::ButtonClick();
   state.IsDungeonStart = true;
   if (auto* audio = LobbyLink::BgAudio()) audio->Stop();
+  MissionLink::SaveKillEnemyToServer();
   state.CurrentGameMode = mode;
   engine::Log::Infof("<DungeonLevel.LoadGameStart> {} level {}", Name(mode), state.CurrentDungeonSelectLevel);
   battle::CallScriptFunction(GameStart::kStopFunction);

@@ -2,6 +2,7 @@
 
 #include "battle/dungeon_list.h"
 #include "battle/game_start.h"
+#include "battle/mission_link.h"
 #include "battle/screen_parts.h"
 #include "core/ui_extensions.h"
 #include "engine/log.h"
@@ -409,6 +410,7 @@ void TeamSelection::_BtnStart() {
   Global::ButtonClick();
   // Like the dungeon start: the running battle ends nothing until the new one exists.
   state.IsDungeonStart = true;
+  MissionLink::SaveKillEnemyToServer();
   battle::CallScriptFunction(GameStart::kStopFunction);
   state.CurrentGameMode = mode;
   int level = battle::TraitInt(DungeonName, kMaxLevel, 1);

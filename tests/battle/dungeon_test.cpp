@@ -1,6 +1,7 @@
 // The dungeon menu and its level screen on the lobby, with the stage battle beside it.
 #include "battle/dungeon_level.h"
 #include "battle/dungeon_list.h"
+#include "battle/mission_link.h"
 #include "engine/ui/graphic.h"
 #include "tests/battle/screens_fixture.h"
 
@@ -127,8 +128,17 @@ TEST_F(DungeonTest, StartStopsTheBattleReloadsOnceAndTheWinPaysThenNormal) {
   ::DungeonLevel* screen = OpenLevels(10, 2, 2);
   Row(screen, 3)->_BtnClick();
   engine::Ref<::GameStart> old(before);
+  struct Mission : MissionLink::Presenter {
+    void UpdateKillEnemy(int) override {}
+    void SaveKillEnemyToServer() override { ++saves; }
+    int saves = 0;
+  };
+  auto mission = std::make_shared<Mission>();
+  MissionLink::Register(mission);
   screen->_BtnStart();
   screen->_BtnStart();  // one start
+  MissionLink::Register(nullptr);
+  EXPECT_EQ(mission->saves, 1) << "the mission stores its kills before the dungeon";
   auto& state = ::Global::State();
   EXPECT_TRUE(state.IsDungeonStart);
   EXPECT_EQ(state.CurrentGameMode, GameMode::dungeon_gld);

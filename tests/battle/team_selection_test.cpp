@@ -1,6 +1,7 @@
 // The elemental selection and the elemental team screen on the lobby, over a roster made for
 // each case.
 #include "battle/dungeon_list.h"
+#include "battle/mission_link.h"
 #include "battle/team_selection.h"
 #include "engine/ui/graphic.h"
 #include "tests/battle/screens_fixture.h"
@@ -155,8 +156,17 @@ TEST_F(TeamSelectionTest, ElementButtonsFollowTheTicketsAndStartFightsAtTheTeamL
   EXPECT_EQ(screen->DungeonName, "dungeon_element_fire");
   GameData::UpdateTrait("dungeon_element_fire", "MaxLevel", std::int64_t{4});
   engine::Ref<::GameStart> old(::GameStart::Instance.Get());
+  struct Mission : MissionLink::Presenter {
+    void UpdateKillEnemy(int) override {}
+    void SaveKillEnemyToServer() override { ++saves; }
+    int saves = 0;
+  };
+  auto mission = std::make_shared<Mission>();
+  MissionLink::Register(mission);
   screen->_BtnStart();
   screen->_BtnStart();
+  MissionLink::Register(nullptr);
+  EXPECT_EQ(mission->saves, 1) << "the mission stores its kills before the dungeon";
   auto& state = ::Global::State();
   EXPECT_TRUE(state.IsDungeonStart);
   EXPECT_EQ(LuaInt("stops"), 1);
