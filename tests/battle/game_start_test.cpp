@@ -266,6 +266,8 @@ TEST_F(GameStartTest, StageProgressSavesRankActivationAndStageText) {
   EXPECT_EQ(GameData::GetProfile<int>("ActivatePlayer"), 1);
   EXPECT_EQ(g->GameStartCurrentStageSlider->value(), 1);
   EXPECT_EQ(g->CurrentStageTxt->text(), "2-1");
+  // The board has the score once the save is answered (the answer writes "SCORE").
+  ASSERT_TRUE(Drive([] { return GameData::GetProfile<int>("SCORE") == 201; }));
   auto mine = Collect<JSONNode>([](auto cb) { GameData::ReadMyRank("Arena", cb, -1); });
   ASSERT_TRUE(mine);
   EXPECT_EQ((*mine)["Score"], 201);
